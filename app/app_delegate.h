@@ -1,0 +1,102 @@
+// The one controller: it holds all run-time state and receives every platform callback. Its
+// operations are defined across app/, sending/ and dock/.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/screenshot_scan.h"
+#include "core/send_mode.h"
+#include "core/shot_file.h"
+#include "core/stored_state.h"
+#include "platform/platform.h"
+
+namespace tavrin {
+
+class AppDelegate final : public ApplicationDelegate,
+                          public SharingServiceDelegate,
+                          public std::enable_shared_from_this<AppDelegate> {
+ public:
+  // Delayed tasks refer to the controller weakly, so it lives in a shared_ptr.
+  static std::shared_ptr<AppDelegate> create(Platform& platform);
+
+  // ---- Run-time state, in this order ----
+  SendMode mode = SendMode::multi;
+  std::shared_ptr<SharingService> service;  // the presentation under way
+  std::vector<ShotFile> pending;            // its files
+  bool presenting = false;
+  std::optional<HotKeyRef> hotKeyRef;
+  std::unique_ptr<OverlayWindow> hudWindow;
+  std::shared_ptr<WorkItem> hudWork;
+  std::unique_ptr<FolderEventSource> watcher;
+  std::string watchedPath;
+  std::shared_ptr<WorkItem> scanWork;
+
+  // ---- Launch (app/launch.cpp) ----
+  void applicationDidFinishLaunching() override;
+  void setupMainMenu();
+
+  // ---- Send mode and icon (app/send_mode_icon.cpp) ----
+  void loadMode();
+  void saveMode();
+  void setMode(SendMode newMode);
+  void updateIcon();
+
+  // ---- Hot key (app/hot_key.cpp) ----
+  void registerHotKey();
+  void toggleModeByHotKey();
+
+  // ---- Overlay and mode switch (app/mode_hud.cpp) ----
+  void showModeHUD();
+  void menuSwitchMode();
+
+  // ---- Start at login (app/login_item.cpp) ----
+  void registerLoginItemIfFirstTime();
+  void menuToggleLogin();
+
+  // ---- Share presenter (sending/share_presenter.cpp) ----
+  void present(const std::vector<ShotFile>& files);
+  void sharingServiceDidShareItems(SharingService& service,
+                                   const std::vector<std::string>& items) override;
+  void sharingServiceDidFailToShareItems(SharingService& service,
+                                         const std::vector<std::string>& items,
+                                         const PlatformError& error) override;
+  void finishPresenting();
+  void showAlert(const std::string& title, const std::string& message);
+
+  // ---- Batch send (sending/batch_send.cpp) ----
+  void batchSend(bool force);
+
+  // ---- Single-mode watcher (sending/watcher.cpp) ----
+  void startWatching();
+  void stopWatching();
+  void scheduleLatestScan();
+  void presentNextLatest();
+
+  // ---- Dock menu and its commands (dock/) ----
+  Menu applicationDockMenu() override;
+  void menuBatchSend();
+  void menuForceSend();
+  void menuQuit();
+  void menuSetMinutes(const MenuItem& item);
+  bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+  void showWelcomeIfFirstTime();
+
+ private:
+  explicit AppDelegate(Platform& platform);
+
+  // The hot-key handler; its user data is the controller.
+  static int hotKeyPressed(void* userData);
+
+  // A menu item whose action runs `command` on the controller, if it still exists.
+  MenuItem commandItem(const std::string& title, const std::string& actionName,
+                       void (AppDelegate::*command)());
+
+  Platform& platform_;
+  StoredState state_;
+  ScreenshotScan scan_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,20 @@
+// Start at login: registered once on the first launch, then toggled from the menu.
+#include "app/app_delegate.h"
+
+namespace tavrin {
+
+void AppDelegate::registerLoginItemIfFirstTime() {
+  if (state_.markerExists(kLoginMarker)) return;
+  // The marker comes first, so that a registration the user later undoes is never redone.
+  state_.writeMarker(kLoginMarker);
+  platform_.loginItem.registerLoginItem();
+}
+
+void AppDelegate::menuToggleLogin() {
+  const auto error = platform_.loginItem.status() == kLoginItemEnabled
+                         ? platform_.loginItem.unregisterLoginItem()
+                         : platform_.loginItem.registerLoginItem();
+  if (error) showAlert("Could not change start-at-login", error->localizedDescription);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,43 @@
+// The send mode, its file, and the icon that shows it.
+#include "app/app_delegate.h"
+
+namespace tavrin {
+namespace {
+
+constexpr double kOfferedLookBackMinutes = 2;
+
+}  // namespace
+
+void AppDelegate::loadMode() {
+  const auto text = state_.readTrimmedText(kModeFile);
+  if (!text) return;
+  if (const auto loaded = sendModeFromRaw(*text)) mode = *loaded;
+}
+
+void AppDelegate::saveMode() { state_.writeText(kModeFile, rawValue(mode)); }
+
+void AppDelegate::setMode(SendMode newMode) {
+  if (newMode == mode) return;
+  mode = newMode;
+  saveMode();
+  updateIcon();
+  if (mode == SendMode::single) {
+    // Screenshots already there when single mode starts are not offered afterwards.
+    const ScanResult scan = scan_.recentShots(false, kOfferedLookBackMinutes, true);
+    if (!scan.files.empty()) state_.recordFiles(scan.files, kPromptedRecords);
+    startWatching();
+  } else {
+    stopWatching();
+  }
+}
+
+void AppDelegate::updateIcon() {
+  const char* name = mode == SendMode::single ? "icon-single" : "icon-multi";
+  const auto location = platform_.application.urlForResource(name, "png");
+  if (!location) return;
+  auto image = platform_.application.loadImage(*location);
+  if (!image) return;
+  platform_.application.setApplicationIconImage(std::move(image));
+}
+
+}  // namespace tavrin

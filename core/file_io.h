@@ -1,0 +1,30 @@
+// Whole-file reads and atomic whole-file writes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// Files larger than this are treated as unreadable: nothing this program stores comes close,
+// and reading a runaway file whole would only stall the caller.
+inline constexpr size_t kMaxReadBytes = 64u * 1024u * 1024u;
+
+// The whole content of a regular file, or nothing when it is missing, not a regular file,
+// unreadable or larger than kMaxReadBytes.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+// Replaces the file at `path` with `bytes`: a unique temporary file in the same folder is
+// written, flushed to disk and renamed over the target, then the folder is flushed. On any
+// failure the temporary file is removed, the target keeps its former content and false is
+// returned.
+bool writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// True when anything (a file, a folder, ...) exists at the path, following symbolic links.
+bool pathExists(const std::string& path);
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool createDirectories(const std::string& path);
+
+}  // namespace tavrin

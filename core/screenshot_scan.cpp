@@ -1,0 +1,92 @@
+#include "core/screenshot_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "core/paths.h"
+#include "core/record_index.h"
+#include "core/unicode_text.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::array<std::string_view, 9> kImageExtensions = {
+    "png", "jpg", "jpeg", "heic", "heif", "tif", "tiff", "gif", "webp"};
+
+double secondsOf(const struct timespec& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+bool hasImageExtension(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string extension = lowercased(std::string_view(name).substr(dot + 1));
+  return std::find(kImageExtensions.begin(), kImageExtensions.end(), extension) !=
+         kImageExtensions.end();
+}
+
+bool looksLikeScreenshotName(const std::string& name) {
+  if (name.find("截屏") != std::string::npos || name.find("截图") != std::string::npos) {
+    return true;
+  }
+  const std::string folded = foldedForm(name);
+  return folded.find("screenshot") != std::string::npos ||
+         folded.find("screen shot") != std::string::npos;
+}
+
+std::string ScreenshotScan::screenshotFolder() const {
+  const SystemServices& system = state_.system();
+  const auto setting = state_.readTrimmedText(kFolderFile);
+  if (setting && !setting->empty()) return absolutePath(expandTilde(*setting, system), system);
+  const auto location = system.systemScreenshotLocation();
+  if (location && !location->empty()) return absolutePath(expandTilde(*location, system), system);
+  return absolutePath(system.desktopDirectory(), system);
+}
+
+ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
+                                       bool excludePrompted) const {
+  ScanResult result{screenshotFolder(), {}};
+  const double cutoff = state_.clock().now() - withinMinutes * 60.0;
+  const bool desktopScan =
+      standardPath(result.folder) ==
+      standardPath(absolutePath(state_.system().desktopDirectory(), state_.system()));
+  const RecordIndex sent(force ? std::vector<SentRecord>{} : state_.loadRecords(kSentRecords));
+  const RecordIndex prompted(excludePrompted ? state_.loadRecords(kPromptedRecords)
+                                             : std::vector<SentRecord>{});
+
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(result.folder.c_str()));
+  if (!dir) return result;
+  const int dirFd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;  // hidden entries, "." and ".."
+    // A name that is not UTF-8 cannot be named in the record files.
+    if (!hasImageExtension(name) || !isValidUtf8(name)) continue;
+    if (desktopScan && !looksLikeScreenshotName(name)) continue;
+    struct stat info {};
+    if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    const double modified = secondsOf(info.st_mtim);
+    if (modified < cutoff) continue;
+    ShotFile file{joinPath(result.folder, name), modified, static_cast<std::int64_t>(info.st_size)};
+    if (sent.contains(file) || prompted.contains(file)) continue;
+    result.files.push_back(std::move(file));
+  }
+  std::stable_sort(result.files.begin(), result.files.end(),
+                   [](const ShotFile& a, const ShotFile& b) { return a.modified < b.modified; });
+  return result;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,14 @@
+// Choosing the batch range from the menu.
+#include "app/app_delegate.h"
+
+namespace tavrin {
+
+void AppDelegate::menuSetMinutes(const MenuItem& item) {
+  const std::string n = std::to_string(item.tag);
+  state_.writeText(kMinutesFile, n);  // a failed write keeps the former range
+  showAlert("Batch range set to the last " + n + " minutes",
+            "Clicking the icon now sends unsent screenshots from the last " + n +
+                " minutes. To change again, right-click the Dock icon and pick Batch time range.");
+}
+
+}  // namespace tavrin

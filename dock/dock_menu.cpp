@@ -1,0 +1,63 @@
+// The status icon's menu, built afresh on every request, and its simple commands.
+#include <array>
+
+#include "app/app_delegate.h"
+#include "core/number_text.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::array<long, 3> batchRangeChoices = {5, 10, 15};
+
+}  // namespace
+
+Menu AppDelegate::applicationDockMenu() {
+  const double range = state_.minutesSetting();
+  const std::string minutes = wholeMinutesText(range);
+  const long wholeMinutes = std::stol(minutes);
+  Menu menu;
+  menu.items.push_back(commandItem("Batch: send screenshots from the last " + minutes + " minutes",
+                                   "menuBatchSend", &AppDelegate::menuBatchSend));
+  menu.items.push_back(commandItem("Force resend last 60 minutes (including already sent)",
+                                   "menuForceSend", &AppDelegate::menuForceSend));
+
+  auto rangeMenu = std::make_shared<Menu>();
+  for (const long value : batchRangeChoices) {
+    MenuItem entry;
+    entry.title = "Last " + std::to_string(value) + " minutes";
+    entry.actionName = "menuSetMinutes:";
+    entry.action = [weak = weak_from_this()](const MenuItem& chosen) {
+      if (auto self = weak.lock()) self->menuSetMinutes(chosen);
+    };
+    entry.tag = value;
+    entry.state = value == wholeMinutes ? 1 : 0;
+    rangeMenu->items.push_back(std::move(entry));
+  }
+  MenuItem rangeItem;
+  rangeItem.title = "Batch time range (now " + minutes + " minutes)";
+  rangeItem.submenu = std::move(rangeMenu);
+  menu.items.push_back(std::move(rangeItem));
+
+  menu.items.push_back(commandItem(mode == SendMode::single
+                                       ? "Switch to batch (send a bunch at once)"
+                                       : "Switch to single (AirDrop pops up per shot)",
+                                   "menuSwitchMode", &AppDelegate::menuSwitchMode));
+  menu.items.push_back(MenuItem::separatorItem());
+  MenuItem login = commandItem("Start at login", "menuToggleLogin", &AppDelegate::menuToggleLogin);
+  login.state = platform_.loginItem.status() == kLoginItemEnabled ? 1 : 0;
+  menu.items.push_back(std::move(login));
+  menu.items.push_back(commandItem("Quit Tavrin", "menuQuit", &AppDelegate::menuQuit));
+  return menu;
+}
+
+void AppDelegate::menuBatchSend() {
+  if (!presenting) batchSend(false);
+}
+
+void AppDelegate::menuForceSend() {
+  if (!presenting) batchSend(true);
+}
+
+void AppDelegate::menuQuit() { platform_.application.terminate(); }
+
+}  // namespace tavrin

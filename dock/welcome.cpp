@@ -1,0 +1,21 @@
+// The one-time welcome on the first launch.
+#include "app/app_delegate.h"
+#include "core/number_text.h"
+
+namespace tavrin {
+
+void AppDelegate::showWelcomeIfFirstTime() {
+  if (state_.markerExists(kWelcomedMarker)) return;
+  // Written before the alert, so that quitting while it is open does not bring it back.
+  state_.writeMarker(kWelcomedMarker);
+  const std::string minutes = wholeMinutesText(state_.minutesSetting());
+  showAlert("Tavrin is running",
+            "It lives in your Dock, and the icon shows the current mode:\nPurple multi-image is "
+            "batch: click to send new screenshots from the last " +
+                minutes +
+                " minutes.\nGreen single-image is single: AirDrop pops up for every new "
+                "screenshot.\nSwitch modes with Control + Command + A, or right-click the Dock "
+                "icon. In single mode, clicking the icon also switches back to batch.");
+}
+
+}  // namespace tavrin

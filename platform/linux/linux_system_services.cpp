@@ -1,0 +1,107 @@
+#include "platform/linux/linux_system_services.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "platform/linux/xdg_files.h"
+
+namespace tavrin {
+namespace {
+
+std::optional<std::string> homeFromPasswd(const char* user) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  const int error = user ? getpwnam_r(user, &entry, buffer.data(), buffer.size(), &found)
+                         : getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (error != 0 || found == nullptr || found->pw_dir == nullptr) return std::nullopt;
+  return std::string(found->pw_dir);
+}
+
+}  // namespace
+
+LinuxSystemServices::LinuxSystemServices()
+    : LinuxSystemServices([](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+      }) {}
+
+LinuxSystemServices::LinuxSystemServices(Environment environment)
+    : environment_(std::move(environment)) {}
+
+std::optional<std::string> LinuxSystemServices::absoluteVariable(const char* name) const {
+  auto value = environment_(name);
+  if (!value || value->empty() || (*value)[0] != '/') return std::nullopt;
+  return value;
+}
+
+std::string LinuxSystemServices::homeDirectory() const {
+  const auto home = environment_("HOME");
+  if (home && !home->empty()) return *home;
+  return homeFromPasswd(nullptr).value_or("/");
+}
+
+std::optional<std::string> LinuxSystemServices::homeDirectoryOfUser(const std::string& user) const {
+  return homeFromPasswd(user.c_str());
+}
+
+std::string LinuxSystemServices::applicationSupportDirectory() const {
+  if (auto data = absoluteVariable("XDG_DATA_HOME")) return *data;
+  return joinPath(homeDirectory(), ".local/share");
+}
+
+std::string LinuxSystemServices::configDirectory() const {
+  if (auto config = absoluteVariable("XDG_CONFIG_HOME")) return *config;
+  return joinPath(homeDirectory(), ".config");
+}
+
+std::optional<std::string> LinuxSystemServices::userDir(const char* key) const {
+  const auto text = readWholeFile(joinPath(configDirectory(), "user-dirs.dirs"));
+  if (!text) return std::nullopt;
+  return userDirFromText(*text, key, homeDirectory());
+}
+
+std::string LinuxSystemServices::desktopDirectory() const {
+  return userDir("XDG_DESKTOP_DIR").value_or(joinPath(homeDirectory(), "Desktop"));
+}
+
+std::optional<std::string> LinuxSystemServices::systemScreenshotLocation() const {
+  // KDE Spectacle says where it saves; GNOME's and KDE's default is Pictures/Screenshots.
+  if (const auto rc = readWholeFile(joinPath(configDirectory(), "spectaclerc"))) {
+    if (const auto location = iniValue(*rc, "ImageSave", "imageSaveLocation")) {
+      if (auto path = pathFromLocation(*location); path && !path->empty()) return path;
+    }
+  }
+  const std::string pictures =
+      userDir("XDG_PICTURES_DIR").value_or(joinPath(homeDirectory(), "Pictures"));
+  const std::string screenshots = joinPath(pictures, "Screenshots");
+  std::error_code error;
+  if (std::filesystem::is_directory(screenshots, error)) return screenshots;
+  return std::nullopt;
+}
+
+std::string LinuxSystemServices::currentDirectory() const {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+double SystemClock::now() const {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(since).count();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,248 @@
+#include "platform/test/test_platform.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tavrin::testing {
+
+// ---- Main queue ----
+
+void TestMainQueue::runSoon(Task task) { runAfter(0, std::move(task)); }
+
+void TestMainQueue::runAfter(double seconds, Task task) {
+  tasks_.push_back({clock_.now() + std::max(0.0, seconds), sequence_++, std::move(task)});
+}
+
+void TestMainQueue::advance(double seconds) {
+  const double target = clock_.now() + seconds;
+  for (;;) {
+    auto next = std::min_element(tasks_.begin(), tasks_.end(), [](const auto& a, const auto& b) {
+      return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+    });
+    // A small tolerance, so that a task due at exactly `target` runs despite rounding.
+    if (next == tasks_.end() || next->due > target + 1e-9) break;
+    Scheduled task = std::move(*next);
+    tasks_.erase(next);
+    clock_.set(std::max(clock_.now(), task.due));
+    task.task();
+  }
+  clock_.set(std::max(clock_.now(), target));
+}
+
+std::vector<double> TestMainQueue::dueTimes() const {
+  std::vector<double> times;
+  for (const auto& task : tasks_) times.push_back(task.due);
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+// ---- Alerts ----
+
+int TestAlerts::runModal(const Alert& alert) {
+  shown.push_back(alert);
+  if (whileShown) whileShown(alert);
+  if (responses.empty()) return kAlertFirstButtonReturn;
+  const int response = responses.front();
+  responses.pop_front();
+  return response;
+}
+
+// ---- Application ----
+
+int TestApplication::run() {
+  calls.push_back("run");
+  if (delegate) delegate->applicationDidFinishLaunching();
+  return 0;
+}
+
+bool TestApplication::setActivationPolicy(ActivationPolicy policy) {
+  calls.push_back("setActivationPolicy");
+  activationPolicy = policy;
+  return true;
+}
+
+void TestApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
+  calls.push_back("setApplicationIconImage");
+  icon = std::move(image);
+  ++iconChanges;
+}
+
+std::optional<std::string> TestApplication::urlForResource(const std::string& name,
+                                                           const std::string& extension) const {
+  const std::string file = name + "." + extension;
+  if (!resources.count(file)) return std::nullopt;
+  return "/resources/" + file;
+}
+
+std::shared_ptr<const Image> TestApplication::loadImage(const std::string& path) const {
+  if (unloadableImages.count(path)) return nullptr;
+  return std::make_shared<TestImage>(path);
+}
+
+std::string TestApplication::iconPath() const {
+  const auto* image = dynamic_cast<const TestImage*>(icon.get());
+  return image ? image->path : "";
+}
+
+// ---- Sharing ----
+
+std::shared_ptr<SharingService> TestSharing::sharingServiceNamed(const std::string& name) {
+  ++lookups;
+  lookedUpNames.push_back(name);
+  if (!available) return nullptr;
+  services.push_back(std::make_shared<TestSharingService>(*this));
+  return services.back();
+}
+
+bool TestSharingService::canPerformWithItems(const std::vector<std::string>& items) {
+  askedItems = items;
+  return owner_.acceptsItems;
+}
+
+void TestSharingService::performWithItems(const std::vector<std::string>& items) {
+  performed.push_back(items);
+}
+
+void TestSharingService::succeed() {
+  if (auto d = delegate.lock()) d->sharingServiceDidShareItems(*this, performed.back());
+}
+
+void TestSharingService::fail(const PlatformError& error) {
+  if (auto d = delegate.lock()) d->sharingServiceDidFailToShareItems(*this, performed.back(), error);
+}
+
+// ---- Login item ----
+
+std::optional<PlatformError> TestLoginItem::registerLoginItem() {
+  ++registrations;
+  if (failure) return failure;
+  currentStatus = kLoginItemEnabled;
+  return std::nullopt;
+}
+
+std::optional<PlatformError> TestLoginItem::unregisterLoginItem() {
+  ++unregistrations;
+  if (failure) return failure;
+  currentStatus = kLoginItemNotRegistered;
+  return std::nullopt;
+}
+
+// ---- Hot key ----
+
+int TestHotKeys::installHandler(HotKeyHandler h, void* data) {
+  handler = h;
+  userData = data;
+  return 0;
+}
+
+int TestHotKeys::registerHotKey(std::uint32_t code, std::uint32_t mods, HotKeyId hotKeyId,
+                                std::uint32_t opts, std::optional<HotKeyRef>& ref) {
+  ++registrations;
+  keyCode = code;
+  modifiers = mods;
+  id = hotKeyId;
+  options = opts;
+  if (registerStatus == 0) ref = HotKeyRef{static_cast<std::uint64_t>(registrations)};
+  return registerStatus;
+}
+
+int TestHotKeys::press() {
+  if (handler == nullptr || registerStatus != 0) return -1;
+  return handler(userData);
+}
+
+// ---- Folder events ----
+
+namespace {
+
+class TestFolderEventSource : public FolderEventSource {
+ public:
+  explicit TestFolderEventSource(std::shared_ptr<TestFolderEvents::SourceState> state)
+      : state_(std::move(state)) {}
+  ~TestFolderEventSource() override { state_->cancelled = true; }
+  void setEventHandler(std::function<void(unsigned)> handler) override {
+    state_->handler = std::move(handler);
+  }
+  void resume() override { state_->resumed = true; }
+  void cancel() override { state_->cancelled = true; }
+
+ private:
+  std::shared_ptr<TestFolderEvents::SourceState> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<FolderEventSource> TestFolderEvents::openFolder(const std::string& path,
+                                                                unsigned eventMask) {
+  std::error_code error;
+  if (unopenable.count(path) || !std::filesystem::is_directory(path, error)) return nullptr;
+  ++opens;
+  auto state = std::make_shared<SourceState>();
+  state->path = path;
+  state->mask = eventMask;
+  sources.push_back(state);
+  return std::make_unique<TestFolderEventSource>(state);
+}
+
+void TestFolderEvents::fire(const std::string& path, unsigned events) {
+  const auto current = sources;  // a handler may open or cancel sources
+  for (const auto& source : current) {
+    if (source->path == path && source->resumed && !source->cancelled && source->handler) {
+      source->handler(events & source->mask);
+    }
+  }
+}
+
+int TestFolderEvents::openDescriptors() const {
+  return static_cast<int>(std::count_if(sources.begin(), sources.end(),
+                                        [](const auto& s) { return !s->cancelled; }));
+}
+
+// ---- Overlay ----
+
+namespace {
+
+class TestOverlayWindow : public OverlayWindow {
+ public:
+  explicit TestOverlayWindow(std::shared_ptr<TestOverlays::WindowState> state)
+      : state_(std::move(state)) {}
+  ~TestOverlayWindow() override { state_->onScreen = false; }
+  void orderFrontRegardless() override {
+    ++state_->frontOrders;
+    state_->onScreen = true;
+  }
+  void orderOut() override { state_->onScreen = false; }
+
+ private:
+  std::shared_ptr<TestOverlays::WindowState> state_;
+};
+
+}  // namespace
+
+Size TestOverlays::measureLabel(const std::string& text, double, bool) {
+  return {charWidth * static_cast<double>(text.size()), labelHeight};
+}
+
+std::unique_ptr<OverlayWindow> TestOverlays::makeWindow(const OverlayLayout& layout) {
+  auto state = std::make_shared<WindowState>();
+  state->layout = layout;
+  windows.push_back(state);
+  return std::make_unique<TestOverlayWindow>(state);
+}
+
+int TestOverlays::windowsOnScreen() const {
+  return static_cast<int>(
+      std::count_if(windows.begin(), windows.end(), [](const auto& w) { return w->onScreen; }));
+}
+
+// ---- All of it ----
+
+TestPlatform::TestPlatform(std::map<std::string, std::string> environment)
+    : system([environment = std::move(environment)](const std::string& name)
+                 -> std::optional<std::string> {
+        const auto it = environment.find(name);
+        if (it == environment.end()) return std::nullopt;
+        return it->second;
+      }) {}
+
+}  // namespace tavrin::testing

@@ -1,0 +1,222 @@
+// A deterministic backend for tests: a virtual clock drives the main queue, and every other
+// service is set, fired or observed by the test. Files are real, under a temporary home.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/linux/linux_system_services.h"
+#include "platform/platform.h"
+
+namespace tavrin::testing {
+
+class TestClock : public Clock {
+ public:
+  double now() const override { return now_; }
+  void set(double now) { now_ = now; }
+
+ private:
+  double now_ = 1'800'000'000.0;
+};
+
+class TestMainQueue : public MainQueue {
+ public:
+  explicit TestMainQueue(TestClock& clock) : clock_(clock) {}
+  using MainQueue::runAfter;
+  void runSoon(Task task) override;
+  void runAfter(double seconds, Task task) override;
+
+  // Moves the clock forward, running exactly the tasks that fall due, in order of due time
+  // (then of scheduling), each with the clock at its due time.
+  void advance(double seconds);
+  // Runs what is due now, including what those tasks queue for now.
+  void runDue() { advance(0); }
+  size_t scheduledCount() const { return tasks_.size(); }
+  // Due times (absolute) of the tasks still waiting.
+  std::vector<double> dueTimes() const;
+
+ private:
+  struct Scheduled {
+    double due;
+    unsigned long sequence;
+    Task task;
+  };
+  TestClock& clock_;
+  std::vector<Scheduled> tasks_;
+  unsigned long sequence_ = 0;
+};
+
+class TestAlerts : public Alerts {
+ public:
+  int runModal(const Alert& alert) override;
+  std::vector<Alert> shown;
+  // Responses for the next alerts, in order; 1000 (the first button) when none is left.
+  std::deque<int> responses;
+  // Runs while an alert is up, to look at the state an alert blocks in.
+  std::function<void(const Alert&)> whileShown;
+};
+
+class TestImage : public Image {
+ public:
+  explicit TestImage(std::string path) : path(std::move(path)) {}
+  std::string path;
+};
+
+class TestApplication : public Application {
+ public:
+  void setDelegate(ApplicationDelegate* d) override { delegate = d; }
+  int run() override;
+  bool setActivationPolicy(ActivationPolicy policy) override;
+  void setMainMenu(const Menu& menu) override { mainMenu = menu; }
+  void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  void activateIgnoringOtherApps() override { ++activations; }
+  void terminate() override { ++terminations; }
+  std::uint64_t currentModifierFlags() const override { return modifierFlags; }
+  std::optional<std::string> urlForResource(const std::string& name,
+                                            const std::string& extension) const override;
+  std::shared_ptr<const Image> loadImage(const std::string& path) const override;
+
+  // The path of the image shown, empty before the first.
+  std::string iconPath() const;
+
+  ApplicationDelegate* delegate = nullptr;
+  std::optional<ActivationPolicy> activationPolicy;
+  std::optional<Menu> mainMenu;
+  std::shared_ptr<const Image> icon;
+  int iconChanges = 0;
+  int activations = 0;
+  int terminations = 0;
+  std::uint64_t modifierFlags = 0;
+  std::set<std::string> resources{"icon-multi.png", "icon-single.png"};
+  std::set<std::string> unloadableImages;  // paths
+  std::vector<std::string> calls;          // every call, by name, in order
+};
+
+class TestSharingService;
+
+class TestSharing : public SharingServices {
+ public:
+  std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) override;
+
+  bool available = true;
+  bool acceptsItems = true;
+  int lookups = 0;
+  std::vector<std::string> lookedUpNames;
+  // Every service handed out, newest last.
+  std::vector<std::shared_ptr<TestSharingService>> services;
+  TestSharingService& last() { return *services.back(); }
+};
+
+class TestSharingService : public SharingService {
+ public:
+  explicit TestSharingService(const TestSharing& owner) : owner_(owner) {}
+  bool canPerformWithItems(const std::vector<std::string>& items) override;
+  void setDelegate(std::weak_ptr<SharingServiceDelegate> d) override { delegate = std::move(d); }
+  void performWithItems(const std::vector<std::string>& items) override;
+
+  // The outcome of the presentation under way, as the platform would report it.
+  void succeed();
+  void fail(const PlatformError& error);
+  void cancel() { fail({kCocoaErrorDomain, kUserCancelledErrorCode, "The user cancelled."}); }
+
+  std::weak_ptr<SharingServiceDelegate> delegate;
+  std::vector<std::string> askedItems;
+  std::vector<std::vector<std::string>> performed;
+
+ private:
+  const TestSharing& owner_;
+};
+
+class TestLoginItem : public LoginItem {
+ public:
+  int status() override { return currentStatus; }
+  std::optional<PlatformError> registerLoginItem() override;
+  std::optional<PlatformError> unregisterLoginItem() override;
+
+  int currentStatus = kLoginItemNotRegistered;
+  std::optional<PlatformError> failure;  // when set, both calls fail with it
+  int registrations = 0;
+  int unregistrations = 0;
+};
+
+class TestHotKeys : public HotKeys {
+ public:
+  int installHandler(HotKeyHandler h, void* data) override;
+  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
+                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
+  // What a press of the registered combination does; returns the handler's status.
+  int press();
+
+  HotKeyHandler handler = nullptr;
+  void* userData = nullptr;
+  int registerStatus = 0;  // a non-zero status is a failed registration
+  int registrations = 0;
+  std::uint32_t keyCode = 99, modifiers = 0, options = 99;
+  HotKeyId id;
+};
+
+class TestFolderEvents : public FolderEvents {
+ public:
+  std::unique_ptr<FolderEventSource> openFolder(const std::string& path,
+                                                unsigned eventMask) override;
+  // Delivers events to every running source on the folder.
+  void fire(const std::string& path, unsigned events = kFolderEventWrite);
+
+  struct SourceState {
+    std::string path;
+    unsigned mask = 0;
+    bool resumed = false;
+    bool cancelled = false;  // the descriptor is closed
+    std::function<void(unsigned)> handler;
+  };
+  int opens = 0;
+  std::set<std::string> unopenable;  // paths that fail to open, besides missing folders
+  std::vector<std::shared_ptr<SourceState>> sources;
+  // Sources whose descriptor is still open.
+  int openDescriptors() const;
+};
+
+class TestOverlays : public Overlays {
+ public:
+  std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
+  Size measureLabel(const std::string& text, double fontSize, bool semibold) override;
+  std::unique_ptr<OverlayWindow> makeWindow(const OverlayLayout& layout) override;
+
+  struct WindowState {
+    OverlayLayout layout;
+    int frontOrders = 0;
+    bool onScreen = false;
+  };
+  std::optional<Rect> screen = Rect{0, 0, 1920, 1080};
+  double charWidth = 9;    // label width per byte of text
+  double labelHeight = 21;
+  std::vector<std::shared_ptr<WindowState>> windows;
+  int windowsOnScreen() const;
+};
+
+// All of it, with the system locations pointed at `environment` (HOME and the XDG variables).
+class TestPlatform {
+ public:
+  explicit TestPlatform(std::map<std::string, std::string> environment);
+
+  LinuxSystemServices system;
+  TestClock clock;
+  TestMainQueue mainQueue{clock};
+  TestAlerts alerts;
+  TestApplication application;
+  TestSharing sharing;
+  TestLoginItem loginItem;
+  TestHotKeys hotKeys;
+  TestFolderEvents folderEvents;
+  TestOverlays overlays;
+  Platform platform{system,  clock,     mainQueue, alerts,       application,
+                    sharing, loginItem, hotKeys,   folderEvents, overlays};
+};
+
+}  // namespace tavrin::testing

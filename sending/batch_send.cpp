@@ -1,0 +1,28 @@
+// Offers every unsent screenshot of the batch range (or the last hour, forced) in one go.
+#include "app/app_delegate.h"
+#include "core/number_text.h"
+
+namespace tavrin {
+namespace {
+
+constexpr double kForcedMinutes = 60;
+
+}  // namespace
+
+void AppDelegate::batchSend(bool force) {
+  const double minutes = force ? kForcedMinutes : state_.minutesSetting();
+  const ScanResult scan = scan_.recentShots(force, minutes, false);
+  if (!scan.files.empty()) {
+    present(scan.files);
+    return;
+  }
+  const std::string range = wholeMinutesText(state_.minutesSetting());
+  showAlert("No screenshots in the last " + wholeMinutesText(minutes) + " minutes",
+            "Checked folder: " + scan.folder + "\nBatch sends unsent screenshots from the last " +
+                range +
+                " minutes; force resend covers the last 60 minutes, including already sent.\n"
+                "Force resend: right-click the Dock icon and choose Force resend, or hold Option "
+                "and click the icon.");
+}
+
+}  // namespace tavrin

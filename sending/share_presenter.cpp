@@ -1,0 +1,67 @@
+// Hands screenshots to the nearby-sharing service and records the outcome.
+#include "app/app_delegate.h"
+#include "core/file_url.h"
+
+namespace tavrin {
+namespace {
+
+constexpr double kFollowUpDelay = 0.6;  // seconds from the end of a presentation to the next look
+
+}  // namespace
+
+void AppDelegate::present(const std::vector<ShotFile>& files) {
+  if (presenting) return;  // one presentation at a time; the list is dropped
+  auto airDrop = platform_.sharing.sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+  if (!airDrop) {
+    showAlert("Tavrin could not start", "AirDrop is not available on this Mac.");
+    return;
+  }
+  std::vector<std::string> items;
+  items.reserve(files.size());
+  for (const auto& file : files) items.push_back(fileUrlFromPath(file.url));
+  if (!airDrop->canPerformWithItems(items)) {
+    showAlert("Tavrin could not start",
+              "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.");
+    return;
+  }
+  pending = files;
+  presenting = true;
+  airDrop->setDelegate(weak_from_this());
+  service = airDrop;
+  platform_.application.activateIgnoringOtherApps();
+  airDrop->performWithItems(items);
+}
+
+void AppDelegate::sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) {
+  state_.recordFiles(pending, kSentRecords);
+  finishPresenting();
+}
+
+void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
+                                                    const std::vector<std::string>&,
+                                                    const PlatformError& error) {
+  const bool cancelled =
+      error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
+  if (!cancelled && mode == SendMode::multi) showAlert("AirDrop failed", error.localizedDescription);
+  finishPresenting();
+}
+
+void AppDelegate::finishPresenting() {
+  presenting = false;
+  pending.clear();
+  // The service may be the caller of this very callback; keep it alive until we return.
+  const auto finished = std::move(service);
+  if (mode == SendMode::single) {
+    platform_.mainQueue.runAfter(kFollowUpDelay, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->presentNextLatest();
+    });
+  }
+}
+
+void AppDelegate::showAlert(const std::string& title, const std::string& message) {
+  const Alert alert{title, message, {"OK"}};
+  platform_.application.activateIgnoringOtherApps();
+  platform_.alerts.runModal(alert);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,93 @@
+// The real program's check report, on fixture homes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/record_file.h"
+#include "tests/run_program.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::ProgramResult;
+using testing::runProgram;
+using testing::TempHome;
+
+double wallClock() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+class CheckReportTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  ProgramResult check(std::vector<std::string> args = {"--check"}) {
+    args.insert(args.begin(), TAVRIN_BINARY);
+    return runProgram(args, home.environment());
+  }
+  std::string report(const std::string& folder, const std::string& mode, int minutes, int count) {
+    return "Screenshot folder: " + folder + "\nMode: " + mode +
+           "\nBatch sends new screenshots from the last " + std::to_string(minutes) +
+           " minutes\nReady to send now: " + std::to_string(count) + "\n";
+  }
+  std::string shot(const std::string& relative, double age) {
+    const auto path = home.write(relative, "png");
+    TempHome::setModified(path, wallClock() - age);
+    return path;
+  }
+};
+
+TEST_F(CheckReportTest, EmptyHomeReportsTheDesktopAndCreatesOnlyTheSupportDirectory) {
+  shot("Desktop/Screenshot 1.png", 60);
+  shot("Desktop/Screenshot 2.png", 400);  // outside the 5 minutes
+  shot("Desktop/photo.png", 60);          // not a screenshot name on the Desktop
+  const auto result = check();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, report(home.desktop(), "batch", 5, 1));
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::filesystem::is_directory(home.supportDir()));
+  EXPECT_TRUE(std::filesystem::is_empty(home.supportDir()));
+}
+
+TEST_F(CheckReportTest, ReadsModeMinutesFolderAndSentRecords) {
+  home.write(".local/share/Pelmora/mode.txt", "single\n");
+  home.write(".local/share/Pelmora/minutes.txt", "2.9");
+  home.write(".local/share/Pelmora/folder.txt", "~/Shots\n");
+  const auto sent = shot("Shots/sent.png", 30);
+  shot("Shots/offered.png", 40);
+  shot("Shots/within.png", 170);   // 2.9 minutes reach back 174 seconds
+  shot("Shots/outside.png", 178);
+  struct stat info {};
+  ::stat(sent.c_str(), &info);
+  const double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
+  home.write(".local/share/Pelmora/sent.json", *encodeRecords({{sent, modified, 3, wallClock()}}));
+  home.write(".local/share/Pelmora/prompted.json",
+             *encodeRecords({{home.path("Shots/offered.png"), modified - 10, 3, wallClock()}}));
+  EXPECT_EQ(check({"-psn_0", "--check"}).out, report(home.path("Shots"), "single", 2, 2));
+
+  for (const char* other : {"multi", "Single", "SINGLE", ""}) {
+    home.write(".local/share/Pelmora/mode.txt", other);
+    EXPECT_EQ(check().out.substr(0, 100).find("Mode: batch\n") != std::string::npos, true) << other;
+  }
+  home.write(".local/share/Pelmora/minutes.txt", "0.5");
+  EXPECT_NE(check().out.find("the last 0 minutes\n"), std::string::npos);
+}
+
+TEST_F(CheckReportTest, AMissingFolderStillHasItsPathPrinted) {
+  home.write(".local/share/Pelmora/folder.txt", home.path("gone/"));
+  EXPECT_EQ(check().out, report(home.path("gone"), "batch", 5, 0));
+}
+
+TEST_F(CheckReportTest, OnlyTheExactArgumentAsksForTheReport) {
+  for (const char* other : {"--CHECK", "--check=1", "check"}) {
+    const auto result = check({other});
+    EXPECT_EQ(result.out, "") << other;  // the application starts instead of the report
+    EXPECT_EQ(result.out.find("Screenshot folder"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tavrin

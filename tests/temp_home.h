@@ -1,0 +1,35 @@
+// A temporary home folder with its own XDG locations, removed afterwards.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace tavrin::testing {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+  // HOME only; the XDG locations take their defaults under it.
+  std::map<std::string, std::string> environment() const { return {{"HOME", root_}}; }
+
+  std::string supportDir() const { return path(".local/share/Pelmora"); }
+  std::string desktop() const { return path("Desktop"); }
+
+  // Writes a file (creating its folders) and returns its path.
+  std::string write(const std::string& relative, const std::string& content) const;
+  std::string mkdir(const std::string& relative) const;
+  static void setModified(const std::string& path, double secondsSince1970);
+  static std::string read(const std::string& path);
+  static bool exists(const std::string& path);
+
+ private:
+  std::string root_;
+};
+
+}  // namespace tavrin::testing
