@@ -22,6 +22,8 @@ void AppDelegate::registerHotKey() {
                                    HotKeyId{kHotKeySignature, 1}, 0, hotKeyRef);
 }
 
-void AppDelegate::toggleModeByHotKey() { menuSwitchMode(); }
+void AppDelegate::toggleModeByHotKey() {
+  menuSwitchMode();
+}
 
 }  // namespace tavrin

@@ -20,7 +20,9 @@ void AppDelegate::setupMainMenu() {
   quit.title = "Quit Tavrin";
   quit.actionName = "terminate:";
   quit.keyEquivalent = "q";
-  quit.action = [&application = platform_.application](const MenuItem&) { application.terminate(); };
+  quit.action = [&application = platform_.application](const MenuItem&) {
+    application.terminate();
+  };
   auto applicationMenu = std::make_shared<Menu>();
   applicationMenu->items.push_back(std::move(quit));
   MenuItem applicationItem;

@@ -14,7 +14,9 @@ void AppDelegate::loadMode() {
   if (const auto loaded = sendModeFromRaw(*text)) mode = *loaded;
 }
 
-void AppDelegate::saveMode() { state_.writeText(kModeFile, rawValue(mode)); }
+void AppDelegate::saveMode() {
+  state_.writeText(kModeFile, rawValue(mode));
+}
 
 void AppDelegate::setMode(SendMode newMode) {
   if (newMode == mode) return;

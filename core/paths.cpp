@@ -7,7 +7,8 @@ namespace tavrin {
 std::string expandTilde(const std::string& path, const SystemServices& system) {
   if (path.empty() || path[0] != '~') return path;
   const auto slash = path.find('/');
-  const std::string user = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+  const std::string user =
+      path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   const std::string rest = slash == std::string::npos ? "" : path.substr(slash);
   if (user.empty()) return system.homeDirectory() + rest;
   const auto home = system.homeDirectoryOfUser(user);
@@ -15,7 +16,8 @@ std::string expandTilde(const std::string& path, const SystemServices& system) {
 }
 
 std::string absolutePath(const std::string& path, const SystemServices& system) {
-  std::string absolute = !path.empty() && path[0] == '/' ? path : joinPath(system.currentDirectory(), path);
+  std::string absolute =
+      !path.empty() && path[0] == '/' ? path : joinPath(system.currentDirectory(), path);
   while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
   return absolute;
 }

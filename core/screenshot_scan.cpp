@@ -16,8 +16,8 @@
 namespace tavrin {
 namespace {
 
-constexpr std::array<std::string_view, 9> kImageExtensions = {
-    "png", "jpg", "jpeg", "heic", "heif", "tif", "tiff", "gif", "webp"};
+constexpr std::array<std::string_view, 9> kImageExtensions = {"png", "jpg",  "jpeg", "heic", "heif",
+                                                              "tif", "tiff", "gif",  "webp"};
 
 double secondsOf(const struct timespec& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;

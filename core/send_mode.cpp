@@ -8,7 +8,9 @@ std::optional<SendMode> sendModeFromRaw(std::string_view raw) {
   return std::nullopt;
 }
 
-std::string rawValue(SendMode mode) { return mode == SendMode::single ? "single" : "multi"; }
+std::string rawValue(SendMode mode) {
+  return mode == SendMode::single ? "single" : "multi";
+}
 
 SendMode otherMode(SendMode mode) {
   return mode == SendMode::multi ? SendMode::single : SendMode::multi;

@@ -39,9 +39,13 @@ double StoredState::minutesSetting() const {
   return std::fmin(*number, kMaxMinutes);
 }
 
-bool StoredState::markerExists(const std::string& name) const { return pathExists(pathOf(name)); }
+bool StoredState::markerExists(const std::string& name) const {
+  return pathExists(pathOf(name));
+}
 
-bool StoredState::writeMarker(const std::string& name) const { return writeText(name, "1"); }
+bool StoredState::writeMarker(const std::string& name) const {
+  return writeText(name, "1");
+}
 
 std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const {
   const auto bytes = readWholeFile(pathOf(name));

@@ -58,6 +58,8 @@ void AppDelegate::menuForceSend() {
   if (!presenting) batchSend(true);
 }
 
-void AppDelegate::menuQuit() { platform_.application.terminate(); }
+void AppDelegate::menuQuit() {
+  platform_.application.terminate();
+}
 
 }  // namespace tavrin

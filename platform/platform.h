@@ -273,15 +273,15 @@ struct OverlayLabel {
 
 struct OverlayLayout {
   Rect contentRect;
-  int styleMask = 0;        // borderless
-  int backing = 2;          // buffered
+  int styleMask = 0;  // borderless
+  int backing = 2;    // buffered
   bool defer = false;
-  int level = 3;            // floating
+  int level = 3;  // floating
   bool opaque = false;
-  Color backgroundColor;    // clear
+  Color backgroundColor;  // clear
   bool ignoresMouseEvents = true;
   unsigned collectionBehavior = 257;  // all desktops, beside full-screen windows
-  Color layerColor;         // the rounded content view's colour
+  Color layerColor;                   // the rounded content view's colour
   double cornerRadius = 0;
   OverlayLabel label;
 };

@@ -40,9 +40,9 @@ void AppDelegate::sharingServiceDidShareItems(SharingService&, const std::vector
 void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const std::vector<std::string>&,
                                                     const PlatformError& error) {
-  const bool cancelled =
-      error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
-  if (!cancelled && mode == SendMode::multi) showAlert("AirDrop failed", error.localizedDescription);
+  const bool cancelled = error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
+  if (!cancelled && mode == SendMode::multi)
+    showAlert("AirDrop failed", error.localizedDescription);
   finishPresenting();
 }
 

@@ -58,7 +58,7 @@ TEST_F(CheckReportTest, ReadsModeMinutesFolderAndSentRecords) {
   home.write(".local/share/Pelmora/folder.txt", "~/Shots\n");
   const auto sent = shot("Shots/sent.png", 30);
   shot("Shots/offered.png", 40);
-  shot("Shots/within.png", 170);   // 2.9 minutes reach back 174 seconds
+  shot("Shots/within.png", 170);  // 2.9 minutes reach back 174 seconds
   shot("Shots/outside.png", 178);
   struct stat info {};
   ::stat(sent.c_str(), &info);

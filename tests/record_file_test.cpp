@@ -30,7 +30,7 @@ TEST(RecordFile, ReaderIsLenientAboutFormButRequiresAllFourMembers) {
       "{}",
       "null",
       "[1]",
-      R"([{"path":"/a","modified":1,"size":2}])",                        // no sentAt
+      R"([{"path":"/a","modified":1,"size":2}])",  // no sentAt
       R"([{"path":"/a","modified":1,"size":2,"sentAt":null}])",
       R"([{"path":"/a","modified":"1","size":2,"sentAt":3}])",
       R"([{"path":"/a","modified":1,"size":2.5,"sentAt":3}])",

@@ -1,8 +1,8 @@
 #include "core/screenshot_scan.h"
 
 #include <dirent.h>
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "core/record_file.h"
 #include "platform/test/test_platform.h"
@@ -109,14 +109,15 @@ TEST_F(ScanTest, WindowIncludesItsCutOffAndTheFuture) {
   shot("Shots/just-before.png", 150.01);
   shot("Shots/future.png", -3600);
   shot("Shots/recent.png", 1);
-  EXPECT_EQ(recent(false, 2.5), (std::vector<std::string>{"at-cutoff.png", "recent.png",
-                                                          "future.png"}));
+  EXPECT_EQ(recent(false, 2.5),
+            (std::vector<std::string>{"at-cutoff.png", "recent.png", "future.png"}));
   EXPECT_EQ(recent(false, 2.4).size(), 2u);
 }
 
 TEST_F(ScanTest, EqualTimesKeepListingOrder) {
   setFolder("~/Shots");
-  for (const char* name : {"q.png", "b.png", "x.png", "a.png", "m.png"}) shot(std::string("Shots/") + name, 5);
+  for (const char* name : {"q.png", "b.png", "x.png", "a.png", "m.png"})
+    shot(std::string("Shots/") + name, 5);
   shot("Shots/oldest.png", 30);
   std::vector<std::string> listing{"oldest.png"};
   DIR* dir = opendir(home.path("Shots").c_str());

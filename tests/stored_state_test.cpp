@@ -49,18 +49,39 @@ TEST_F(StoredStateTest, MinutesSettingReadsLenientlyAndClamps) {
     const char* content;
     double minutes;
   } cases[] = {
-      {"10", 10},     {"  7\n", 7},  {"2.5", 2.5},        {"1e1", 10},  {"+3", 3},
-      {"0x1p3", 8},   {".5", 0.5},   {"200", 120},        {"inf", 120}, {"INFINITY", 120},
-      {"0", 5},       {"-3", 5},     {"abc", 5},          {"10 minutes", 5},
-      {"1e400", 5},   {"", 5},       {"nan", 5},          {"-inf", 5},  {"1,5", 5},
-      {"5\n6", 5},    {"1e-400", 5}, {"\xff" "10", 5},
+      {"10", 10},
+      {"  7\n", 7},
+      {"2.5", 2.5},
+      {"1e1", 10},
+      {"+3", 3},
+      {"0x1p3", 8},
+      {".5", 0.5},
+      {"200", 120},
+      {"inf", 120},
+      {"INFINITY", 120},
+      {"0", 5},
+      {"-3", 5},
+      {"abc", 5},
+      {"10 minutes", 5},
+      {"1e400", 5},
+      {"", 5},
+      {"nan", 5},
+      {"-inf", 5},
+      {"1,5", 5},
+      {"5\n6", 5},
+      {"1e-400", 5},
+      {"\xff"
+       "10",
+       5},
       {"\u00a010\u2003", 10},
   };
   for (const auto& c : cases) {
     home.write(".local/share/Pelmora/minutes.txt", std::string(c.content, std::strlen(c.content)));
     EXPECT_EQ(state.minutesSetting(), c.minutes) << '"' << c.content << '"';
   }
-  home.write(".local/share/Pelmora/minutes.txt", std::string("10\0" "5", 4));  // embedded NUL
+  home.write(".local/share/Pelmora/minutes.txt", std::string("10\0"
+                                                             "5",
+                                                             4));  // embedded NUL
   EXPECT_EQ(state.minutesSetting(), 5);
 }
 
@@ -148,9 +169,9 @@ TEST_F(StoredStateTest, RecordFilesAppendsWithOneTimestampAndKeepsTheLast500) {
 }
 
 TEST_F(StoredStateTest, AnInvalidRecordFileReadsEmptyAndIsReplacedByNewRecords) {
-  home.write(".local/share/Pelmora/sent.json",
-             R"([{"path":"/a","modified":1,"size":1,"sentAt":)" + std::to_string(now()) +
-                 R"(},{"path":"/b","modified":1,"size":1}])");
+  home.write(".local/share/Pelmora/sent.json", R"([{"path":"/a","modified":1,"size":1,"sentAt":)" +
+                                                   std::to_string(now()) +
+                                                   R"(},{"path":"/b","modified":1,"size":1}])");
   EXPECT_TRUE(state.loadRecords(kSentRecords).empty());
   state.recordFiles({{"/c.png", 3, 3}}, kSentRecords);
   const auto saved = state.loadRecords(kSentRecords);

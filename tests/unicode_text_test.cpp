@@ -12,10 +12,11 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLineEndsOnly) {
   } cases[] = {
       {"  7\n", "7"},
       {"\t\v\f\r\nsingle\r\n", "single"},
-      {"\u00a0\u2003multi\u2028\u2029\u0085", "multi"},  // NBSP, em space, line/para separators, NEL
-      {"\u3000x y\u3000", "x y"},                         // ideographic space; inner space kept
-      {"\u200bsingle", "\u200bsingle"},                   // zero-width space is not white space
-      {"\ufeffsingle", "\ufeffsingle"},                   // nor is a byte-order mark
+      {"\u00a0\u2003multi\u2028\u2029\u0085",
+       "multi"},                         // NBSP, em space, line/para separators, NEL
+      {"\u3000x y\u3000", "x y"},        // ideographic space; inner space kept
+      {"\u200bsingle", "\u200bsingle"},  // zero-width space is not white space
+      {"\ufeffsingle", "\ufeffsingle"},  // nor is a byte-order mark
       {"   ", ""},
       {"", ""},
   };
@@ -26,9 +27,9 @@ TEST(UnicodeText, RecognisesMalformedUtf8) {
   EXPECT_TRUE(isValidUtf8("plain"));
   EXPECT_TRUE(isValidUtf8("截屏 caf\u00e9"));
   EXPECT_FALSE(isValidUtf8("\xff"));
-  EXPECT_FALSE(isValidUtf8("abc\xc3"));          // truncated sequence
-  EXPECT_FALSE(isValidUtf8("\xc0\xaf"));         // overlong "/"
-  EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));     // a surrogate
+  EXPECT_FALSE(isValidUtf8("abc\xc3"));       // truncated sequence
+  EXPECT_FALSE(isValidUtf8("\xc0\xaf"));      // overlong "/"
+  EXPECT_FALSE(isValidUtf8("\xed\xa0\x80"));  // a surrogate
 }
 
 TEST(UnicodeText, CanonicallyEquivalentTextsShareOneForm) {

@@ -14,9 +14,9 @@ TEST(UserDirs, ReadsHomeRelativeAndAbsoluteQuotedValues) {
   EXPECT_EQ(userDirFromText(text, "XDG_DESKTOP_DIR", "/h"), "/h/My \"Desk\"");
   EXPECT_EQ(userDirFromText(text, "XDG_PICTURES_DIR", "/h"), "/data/pics");
   EXPECT_EQ(userDirFromText("XDG_DESKTOP_DIR=\"$HOME\"", "XDG_DESKTOP_DIR", "/h"), "/h");
-  for (const char* bad : {"XDG_DESKTOP_DIR=$HOME/x", "XDG_DESKTOP_DIR=\"relative\"",
-                          "XDG_DESKTOP_DIR=\"$HOMEx\"", "XDG_DESKTOP_DIRX=\"/x\"", "",
-                          "#XDG_DESKTOP_DIR=\"/x\""}) {
+  for (const char* bad :
+       {"XDG_DESKTOP_DIR=$HOME/x", "XDG_DESKTOP_DIR=\"relative\"", "XDG_DESKTOP_DIR=\"$HOMEx\"",
+        "XDG_DESKTOP_DIRX=\"/x\"", "", "#XDG_DESKTOP_DIR=\"/x\""}) {
     EXPECT_FALSE(userDirFromText(bad, "XDG_DESKTOP_DIR", "/h")) << bad;
   }
 }

@@ -7,6 +7,8 @@ std::unique_ptr<SystemServices> makeSystemServices() {
   return std::make_unique<LinuxSystemServices>();
 }
 
-std::unique_ptr<Clock> makeSystemClock() { return std::make_unique<SystemClock>(); }
+std::unique_ptr<Clock> makeSystemClock() {
+  return std::make_unique<SystemClock>();
+}
 
 }  // namespace tavrin

@@ -41,10 +41,18 @@ std::string decodeIniEscapes(std::string_view value) {
     }
     const char next = value[++i];
     switch (next) {
-      case 's': out += ' '; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
+      case 's':
+        out += ' ';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x':
         if (i + 2 < value.size() && hexValue(value[i + 1]) >= 0 && hexValue(value[i + 2]) >= 0) {
           out += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
@@ -53,7 +61,9 @@ std::string decodeIniEscapes(std::string_view value) {
           out += "\\x";
         }
         break;
-      default: out += next; break;
+      default:
+        out += next;
+        break;
     }
   }
   return out;

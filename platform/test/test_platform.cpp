@@ -7,7 +7,9 @@ namespace tavrin::testing {
 
 // ---- Main queue ----
 
-void TestMainQueue::runSoon(Task task) { runAfter(0, std::move(task)); }
+void TestMainQueue::runSoon(Task task) {
+  runAfter(0, std::move(task));
+}
 
 void TestMainQueue::runAfter(double seconds, Task task) {
   tasks_.push_back({clock_.now() + std::max(0.0, seconds), sequence_++, std::move(task)});
@@ -19,8 +21,8 @@ void TestMainQueue::advance(double seconds) {
     auto next = std::min_element(tasks_.begin(), tasks_.end(), [](const auto& a, const auto& b) {
       return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
     });
-    // A small tolerance, so that a task due at exactly `target` runs despite rounding.
-    if (next == tasks_.end() || next->due > target + 1e-9) break;
+    // Times near 1.8e9 s carry about 2e-7 s of rounding; a task due at `target` runs.
+    if (next == tasks_.end() || next->due > target + 1e-6) break;
     Scheduled task = std::move(*next);
     tasks_.erase(next);
     clock_.set(std::max(clock_.now(), task.due));
@@ -108,7 +110,8 @@ void TestSharingService::succeed() {
 }
 
 void TestSharingService::fail(const PlatformError& error) {
-  if (auto d = delegate.lock()) d->sharingServiceDidFailToShareItems(*this, performed.back(), error);
+  if (auto d = delegate.lock())
+    d->sharingServiceDidFailToShareItems(*this, performed.back(), error);
 }
 
 // ---- Login item ----
@@ -194,8 +197,8 @@ void TestFolderEvents::fire(const std::string& path, unsigned events) {
 }
 
 int TestFolderEvents::openDescriptors() const {
-  return static_cast<int>(std::count_if(sources.begin(), sources.end(),
-                                        [](const auto& s) { return !s->cancelled; }));
+  return static_cast<int>(
+      std::count_if(sources.begin(), sources.end(), [](const auto& s) { return !s->cancelled; }));
 }
 
 // ---- Overlay ----
@@ -238,8 +241,8 @@ int TestOverlays::windowsOnScreen() const {
 // ---- All of it ----
 
 TestPlatform::TestPlatform(std::map<std::string, std::string> environment)
-    : system([environment = std::move(environment)](const std::string& name)
-                 -> std::optional<std::string> {
+    : system([environment =
+                  std::move(environment)](const std::string& name) -> std::optional<std::string> {
         const auto it = environment.find(name);
         if (it == environment.end()) return std::nullopt;
         return it->second;

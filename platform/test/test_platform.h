@@ -194,7 +194,7 @@ class TestOverlays : public Overlays {
     bool onScreen = false;
   };
   std::optional<Rect> screen = Rect{0, 0, 1920, 1080};
-  double charWidth = 9;    // label width per byte of text
+  double charWidth = 9;  // label width per byte of text
   double labelHeight = 21;
   std::vector<std::shared_ptr<WindowState>> windows;
   int windowsOnScreen() const;

@@ -1,0 +1,157 @@
+// The launch sequence, start at login and the first-run welcome.
+#include <filesystem>
+
+#include "tests/controller_fixture.h"
+
+namespace tavrin::testing {
+namespace {
+
+const char* const kWelcomeMessage =
+    "It lives in your Dock, and the icon shows the current mode:\nPurple multi-image is batch: "
+    "click to send new screenshots from the last {m} minutes.\nGreen single-image is single: "
+    "AirDrop pops up for every new screenshot.\nSwitch modes with Control + Command + A, or "
+    "right-click the Dock icon. In single mode, clicking the icon also switches back to batch.";
+
+std::string welcomeMessage(const std::string& minutes) {
+  std::string text = kWelcomeMessage;
+  text.replace(text.find("{m}"), 3, minutes);
+  return text;
+}
+
+class LaunchTest : public ControllerTest {
+ protected:
+  void launch() {
+    platform.application.setDelegate(controller.get());
+    platform.application.run();
+  }
+};
+
+TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
+  bool markersDuringWelcome = false;
+  platform.alerts.whileShown = [&](const Alert&) {
+    markersDuringWelcome = settingExists(kWelcomedMarker) && settingExists(kLoginMarker) &&
+                           platform.loginItem.registrations == 1 && controller->hotKeyRef;
+  };
+  launch();
+  EXPECT_EQ(platform.application.activationPolicy, ActivationPolicy::regular);
+  EXPECT_EQ(controller->mode, SendMode::multi);
+  EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
+  ASSERT_TRUE(platform.application.mainMenu);
+  EXPECT_TRUE(controller->hotKeyRef);
+  EXPECT_FALSE(controller->watcher);
+  EXPECT_EQ(settingText(kLoginMarker), "1");
+  EXPECT_EQ(platform.loginItem.registrations, 1);
+  EXPECT_EQ(settingText(kWelcomedMarker), "1");
+  ASSERT_EQ(platform.alerts.shown.size(), 1u);
+  EXPECT_EQ(platform.alerts.shown[0].messageText, "Tavrin is running");
+  EXPECT_EQ(platform.alerts.shown[0].informativeText, welcomeMessage("5"));
+  EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_TRUE(markersDuringWelcome);  // the welcome comes last
+  EXPECT_FALSE(settingExists("mode.txt"));
+}
+
+TEST_F(LaunchTest, TheMainMenuHoldsOnlyQuit) {
+  launch();
+  const Menu& menu = *platform.application.mainMenu;
+  ASSERT_EQ(menu.items.size(), 1u);
+  EXPECT_EQ(menu.items[0].title, "");
+  ASSERT_TRUE(menu.items[0].submenu);
+  ASSERT_EQ(menu.items[0].submenu->items.size(), 1u);
+  const MenuItem& quit = menu.items[0].submenu->items[0];
+  EXPECT_EQ(quit.title, "Quit Tavrin");
+  EXPECT_EQ(quit.keyEquivalent, "q");
+  quit.choose();
+  EXPECT_EQ(platform.application.terminations, 1);
+}
+
+TEST_F(LaunchTest, ALaunchInSingleModeWatchesWithoutMarkingAnythingOffered) {
+  useShotsFolder();
+  shot("already-there.png", 10);
+  setting("mode.txt", "single\n");
+  launch();
+  EXPECT_EQ(controller->mode, SendMode::single);
+  EXPECT_EQ(platform.application.calls[2], "setApplicationIconImage");  // icon before the menu
+  EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
+  EXPECT_EQ(controller->watchedPath, shotsFolder());
+  EXPECT_FALSE(settingExists(kPromptedRecords));
+  EXPECT_EQ(settingText("mode.txt"), "single\n");
+}
+
+TEST_F(LaunchTest, OtherModeTextLaunchesInBatchModeAndIsNotRewritten) {
+  setting("mode.txt", "Single");
+  launch();
+  EXPECT_EQ(controller->mode, SendMode::multi);
+  EXPECT_EQ(settingText("mode.txt"), "Single");
+}
+
+TEST_F(LaunchTest, LaterLaunchesNeitherRegisterNorWelcomeAgain) {
+  setting(kLoginMarker, "");
+  setting(kWelcomedMarker, "");
+  platform.loginItem.currentStatus = kLoginItemNotRegistered;  // the user turned it off
+  launch();
+  EXPECT_EQ(platform.loginItem.registrations, 0);
+  EXPECT_TRUE(platform.alerts.shown.empty());
+}
+
+TEST_F(LaunchTest, WelcomeMarkerAsAFolderCountsAndARemovedOneWelcomesAgain) {
+  home.mkdir(".local/share/Pelmora/welcomed.txt");
+  controller->showWelcomeIfFirstTime();
+  EXPECT_TRUE(platform.alerts.shown.empty());
+
+  std::filesystem::remove(home.supportDir() + "/welcomed.txt");
+  setting("minutes.txt", "10");
+  controller->showWelcomeIfFirstTime();
+  ASSERT_EQ(platform.alerts.shown.size(), 1u);
+  EXPECT_EQ(platform.alerts.shown[0].informativeText, welcomeMessage("10"));
+}
+
+TEST_F(LaunchTest, AnUnwritableMarkerStillWelcomesAndRegisters) {
+  // A file where the support directory should be: nothing can be written there.
+  std::filesystem::remove_all(home.supportDir());
+  home.write(".local/share/Pelmora", "not a folder");
+  controller->showWelcomeIfFirstTime();
+  controller->registerLoginItemIfFirstTime();
+  EXPECT_EQ(platform.alerts.shown.size(), 1u);
+  EXPECT_EQ(platform.loginItem.registrations, 1);
+  controller->showWelcomeIfFirstTime();  // still no marker: shown again
+  EXPECT_EQ(platform.alerts.shown.size(), 2u);
+}
+
+TEST_F(LaunchTest, FirstTimeRegistrationFailureIsSilent) {
+  platform.loginItem.failure = PlatformError{"autostart", 13, "Permission denied"};
+  controller->registerLoginItemIfFirstTime();
+  EXPECT_TRUE(platform.alerts.shown.empty());
+  EXPECT_TRUE(settingExists(kLoginMarker));
+}
+
+TEST_F(LaunchTest, ToggleUnregistersOnlyWhenEnabled) {
+  const struct {
+    int status;
+    int registrations, unregistrations;
+  } cases[] = {
+      {kLoginItemEnabled, 0, 1},
+      {kLoginItemNotRegistered, 1, 0},
+      {kLoginItemRequiresApproval, 1, 0},
+      {kLoginItemNotFound, 1, 0},
+  };
+  for (const auto& c : cases) {
+    platform.loginItem.registrations = platform.loginItem.unregistrations = 0;
+    platform.loginItem.currentStatus = c.status;
+    controller->menuToggleLogin();
+    EXPECT_EQ(platform.loginItem.registrations, c.registrations) << c.status;
+    EXPECT_EQ(platform.loginItem.unregistrations, c.unregistrations) << c.status;
+  }
+  EXPECT_TRUE(platform.alerts.shown.empty());
+  EXPECT_FALSE(settingExists(kLoginMarker));
+}
+
+TEST_F(LaunchTest, AFailedToggleShowsOneAlertWithTheSystemsText) {
+  platform.loginItem.failure = PlatformError{"autostart", 30, "Read-only file system"};
+  controller->menuToggleLogin();
+  ASSERT_EQ(platform.alerts.shown.size(), 1u);
+  EXPECT_EQ(platform.alerts.shown[0].messageText, "Could not change start-at-login");
+  EXPECT_EQ(platform.alerts.shown[0].informativeText, "Read-only file system");
+}
+
+}  // namespace
+}  // namespace tavrin::testing
