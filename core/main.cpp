@@ -15,10 +15,6 @@ int main(int argc, char** argv) {
     const auto clock = tavrin::makeSystemClock();
     return tavrin::runCheckReport(std::cout, *system, *clock);
   }
-  auto desktop = tavrin::makeDesktopPlatform(argc, argv);
-  if (!desktop) return 1;
-  tavrin::Platform& platform = desktop->platform();
-  const auto delegate = tavrin::AppDelegate::create(platform);
-  platform.application.setDelegate(delegate.get());
-  return platform.application.run();
+  return tavrin::runDesktopApplication(
+      argc, argv, [](tavrin::Platform& platform) { return tavrin::AppDelegate::create(platform); });
 }

@@ -1,0 +1,82 @@
+#include "platform/qt/inotify_folder_events.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+
+namespace tavrin {
+namespace {
+
+// Entries created, deleted, moved in or out, closed after writing; the folder moved or deleted.
+constexpr std::uint32_t kWatchedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                       IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+
+class InotifySource : public FolderEventSource {
+ public:
+  InotifySource(int fd, unsigned mask) : fd_(fd), mask_(mask) {}
+  ~InotifySource() override { cancel(); }
+
+  void setEventHandler(std::function<void(unsigned)> handler) override {
+    handler_ = std::move(handler);
+  }
+  void resume() override {
+    if (fd_ < 0 || notifier_) return;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+  }
+  void cancel() override {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void drain() {
+    alignas(struct inotify_event) char buffer[16 * 1024];
+    unsigned events = 0;
+    for (;;) {
+      const auto n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        events |= folderEventsFromInotify(event->mask);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    events &= mask_;
+    // One call per wake-up is enough: every event only restarts the same wait.
+    if (events != 0 && handler_) handler_(events);
+  }
+
+  int fd_;
+  unsigned mask_;
+  std::function<void(unsigned)> handler_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
+unsigned folderEventsFromInotify(std::uint32_t mask) {
+  unsigned events = 0;
+  if (mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE)) {
+    events |= kFolderEventWrite;  // the folder's content changed
+  }
+  if (mask & IN_MOVE_SELF) events |= kFolderEventRename;
+  if (mask & (IN_DELETE_SELF | IN_IGNORED)) events |= kFolderEventDelete;
+  return events;
+}
+
+std::unique_ptr<FolderEventSource> InotifyFolderEvents::openFolder(const std::string& path,
+                                                                   unsigned eventMask) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::inotify_add_watch(fd, path.c_str(), kWatchedMask) < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifySource>(fd, eventMask);
+}
+
+}  // namespace tavrin

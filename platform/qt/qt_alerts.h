@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tavrin {
+
+// Modal message boxes titled "Tavrin", raised and activated when shown.
+class QtAlerts : public Alerts {
+ public:
+  int runModal(const Alert& alert) override;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,59 @@
+// The application object on a Linux desktop: the status-area icon stands for the Dock icon.
+#pragma once
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tavrin {
+
+class QtImage : public Image {
+ public:
+  explicit QtImage(QIcon icon) : icon(std::move(icon)) {}
+  QIcon icon;
+};
+
+class QtApplication : public QObject, public Application {
+ public:
+  // `resourceFolders`: where bundled resources are looked for, in order.
+  explicit QtApplication(std::vector<std::string> resourceFolders);
+  ~QtApplication() override;
+
+  void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
+  int run() override;
+  bool setActivationPolicy(ActivationPolicy policy) override;
+  void setMainMenu(const Menu& menu) override;
+  void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  void activateIgnoringOtherApps() override;
+  void terminate() override;
+  std::uint64_t currentModifierFlags() const override;
+  std::optional<std::string> urlForResource(const std::string& name,
+                                            const std::string& extension) const override;
+  std::shared_ptr<const Image> loadImage(const std::string& path) const override;
+
+  // Asks the controller for the menu again, so that a host that shows it without telling
+  // (a menu exported over D-Bus) never shows a stale one.
+  void refreshDockMenu();
+  // What a second launch asks for: the same as a click on the icon.
+  void reopen();
+
+  QSystemTrayIcon& trayIcon() { return tray_; }
+  QMenu& dockMenu() { return dockMenu_; }
+  QMenu& mainMenu() { return mainMenu_; }
+
+ private:
+  void iconActivated(QSystemTrayIcon::ActivationReason reason);
+
+  std::vector<std::string> resourceFolders_;
+  ApplicationDelegate* delegate_ = nullptr;
+  QSystemTrayIcon tray_;
+  QMenu dockMenu_;
+  QMenu mainMenu_;
+  bool forceOption_ = false;  // a middle click stands for an Option-click
+};
+
+}  // namespace tavrin

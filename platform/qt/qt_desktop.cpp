@@ -1,0 +1,124 @@
+// The Linux desktop backend: Qt for the event loop, status icon, menus, alerts and overlay;
+// inotify, XDG autostart and an X11 key grab for the rest.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/paths.h"
+#include "core/stored_state.h"
+#include "platform/desktop.h"
+#include "platform/linux/autostart_login_item.h"
+#include "platform/linux/linux_system_services.h"
+#include "platform/qt/inotify_folder_events.h"
+#include "platform/qt/qt_alerts.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_main_queue.h"
+#include "platform/qt/qt_overlay.h"
+#include "platform/qt/qt_sharing.h"
+#include "platform/qt/x11_hot_keys.h"
+
+namespace tavrin {
+namespace {
+
+void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+bool haveDisplay() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+std::vector<std::string> resourceFolders() {
+  std::vector<std::string> folders;
+  const std::filesystem::path program = runningProgramPath();
+  folders.push_back((program.parent_path().parent_path() / "share/tavrin").string());
+  folders.push_back(TAVRIN_SOURCE_RESOURCES);  // run from the build tree
+  return folders;
+}
+
+// One running copy per user and support directory.
+QString instanceSocketName(const SystemServices& system, const Clock& clock) {
+  const std::string support = StoredState(system, clock).supportDir();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (const unsigned char c : support) hash = (hash ^ c) * 1099511628211ull;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime && *runtime == '/' ? runtime : "/tmp";
+  char name[96];
+  std::snprintf(name, sizeof name, "/tavrin-%u-%016llx", static_cast<unsigned>(::getuid()),
+                static_cast<unsigned long long>(hash));
+  return QString::fromStdString(folder + name);
+}
+
+bool handOverToRunningCopy(const QString& socketName) {
+  QLocalSocket socket;
+  socket.connectToServer(socketName);
+  if (!socket.waitForConnected(1000)) return false;
+  socket.write("reopen\n");
+  socket.waitForBytesWritten(1000);
+  socket.disconnectFromServer();
+  return true;
+}
+
+}  // namespace
+
+int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
+  qInstallMessageHandler(dropQtMessages);
+  if (!haveDisplay()) {
+    std::fputs(
+        "tavrin: no desktop session to run in (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+        stderr);
+    return 1;
+  }
+  QApplication::setDesktopSettingsAware(true);
+  QApplication qtApp(argc, argv);
+  QApplication::setApplicationName("Tavrin");
+  QApplication::setDesktopFileName("tavrin");
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  LinuxSystemServices system;
+  SystemClock clock;
+  const QString socketName = instanceSocketName(system, clock);
+  if (handOverToRunningCopy(socketName)) return 0;
+  QLocalServer instance;
+  QLocalServer::removeServer(socketName);  // a copy that crashed left its socket behind
+  instance.setSocketOptions(QLocalServer::UserAccessOption);
+  instance.listen(socketName);
+
+  QtApplication application(resourceFolders());
+  QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
+  QtAlerts alerts;
+  auto sharing = makeSharingServices();
+  AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
+                               runningProgramPath());
+  X11HotKeys hotKeys;
+  InotifyFolderEvents folderEvents;
+  QtOverlays overlays;
+  Platform platform{system,   clock,     mainQueue, alerts,       application,
+                    *sharing, loginItem, hotKeys,   folderEvents, overlays};
+
+  QObject::connect(&instance, &QLocalServer::newConnection, &application, [&] {
+    while (QLocalSocket* peer = instance.nextPendingConnection()) {
+      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, &application] {
+        if (peer->readAll().startsWith("reopen")) application.reopen();
+        peer->deleteLater();
+      });
+      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+    }
+  });
+
+  const auto controller = makeController(platform);
+  application.setDelegate(controller.get());
+  const int status = application.run();
+  application.setDelegate(nullptr);
+  return status;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,113 @@
+#include "platform/qt/x11_hot_keys.h"
+
+// Qt's headers must come before Xlib's macros.
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace tavrin {
+namespace {
+
+constexpr int kUsAKeycode = 38;  // the key at A on a US keyboard (evdev)
+constexpr int kStatusFailed = -9878;
+
+bool grabFailed = false;
+
+int recordGrabError(Display*, XErrorEvent* error) {
+  if (error->error_code == BadAccess) grabFailed = true;
+  return 0;
+}
+
+// The modifier bit a lock key sits on (Num Lock, Scroll Lock), or 0.
+unsigned lockMask(Display* display, KeySym lock) {
+  unsigned mask = 0;
+  XModifierKeymap* map = XGetModifierMapping(display);
+  if (!map) return 0;
+  const KeyCode code = XKeysymToKeycode(display, lock);
+  for (int modifier = 0; code != 0 && modifier < 8; ++modifier) {
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      if (map->modifiermap[modifier * map->max_keypermod + k] == code) mask = 1u << modifier;
+    }
+  }
+  XFreeModifiermap(map);
+  return mask;
+}
+
+// Every combination of Caps, Num and Scroll Lock, so that the key works whatever is locked.
+std::vector<unsigned> lockCombinations(Display* display) {
+  const unsigned locks[] = {LockMask, lockMask(display, XK_Num_Lock),
+                            lockMask(display, XK_Scroll_Lock)};
+  std::vector<unsigned> combinations{0};
+  for (const unsigned lock : locks) {
+    if (lock == 0) continue;
+    const size_t n = combinations.size();
+    for (size_t i = 0; i < n; ++i) combinations.push_back(combinations[i] | lock);
+  }
+  return combinations;
+}
+
+}  // namespace
+
+X11HotKeys::X11HotKeys() = default;
+
+X11HotKeys::~X11HotKeys() {
+  notifier_.reset();
+  if (display_) XCloseDisplay(display_);
+}
+
+int X11HotKeys::installHandler(HotKeyHandler handler, void* userData) {
+  handler_ = handler;
+  userData_ = userData;
+  return 0;
+}
+
+int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
+                               std::uint32_t, std::optional<HotKeyRef>& ref) {
+  if (keyCode != kVirtualKeyA || display_ != nullptr) return kStatusFailed;
+  if (QGuiApplication::platformName() != "xcb") return kStatusFailed;  // Wayland: no grabs
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return kStatusFailed;
+  unsigned mask = 0;
+  if (modifiers & kCmdKeyModifier) mask |= Mod4Mask;  // Super stands where Command is
+  if (modifiers & kControlKeyModifier) mask |= ControlMask;
+
+  const Window root = DefaultRootWindow(display);
+  const auto combinations = lockCombinations(display);
+  XSync(display, False);
+  grabFailed = false;
+  const auto previous = XSetErrorHandler(recordGrabError);
+  for (const unsigned locks : combinations) {
+    XGrabKey(display, kUsAKeycode, mask | locks, root, False, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (grabFailed) {
+    for (const unsigned locks : combinations) XUngrabKey(display, kUsAKeycode, mask | locks, root);
+    XCloseDisplay(display);
+    return kStatusFailed;
+  }
+  display_ = display;
+  keycode_ = kUsAKeycode;
+  modifiers_ = mask;
+  XkbSetDetectableAutoRepeat(display_, True, nullptr);
+  notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+  ref = HotKeyRef{static_cast<std::uint64_t>(root)};
+  return 0;
+}
+
+void X11HotKeys::drain() {
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    const bool ours = event.type == KeyPress && static_cast<int>(event.xkey.keycode) == keycode_ &&
+                      (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_;
+    if (ours && handler_) handler_(userData_);
+  }
+}
+
+}  // namespace tavrin

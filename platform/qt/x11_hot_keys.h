@@ -1,0 +1,35 @@
+// The global hot key on X11: a key grab on the root window of a connection of our own.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+class QSocketNotifier;
+typedef struct _XDisplay Display;
+
+namespace tavrin {
+
+class X11HotKeys : public HotKeys {
+ public:
+  X11HotKeys();
+  ~X11HotKeys() override;
+
+  int installHandler(HotKeyHandler handler, void* userData) override;
+  // Only the A key (code 0) with Command and/or Control is known. Fails (non-zero) without an
+  // X11 display, for an unknown key, or when another program holds the combination.
+  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
+                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
+
+ private:
+  void drain();
+
+  Display* display_ = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  HotKeyHandler handler_ = nullptr;
+  void* userData_ = nullptr;
+  int keycode_ = 0;
+  unsigned modifiers_ = 0;
+};
+
+}  // namespace tavrin
