@@ -1,0 +1,61 @@
+#include "platform/linux/autostart_login_item.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::TempHome;
+
+TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
+  TempHome home;
+  const std::string entry = home.path(".config/autostart/tavrin.desktop");
+  AutostartLoginItem item(entry, "/opt/My Apps/tavrin");
+  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(item.registerLoginItem());
+  EXPECT_EQ(TempHome::read(entry),
+            "[Desktop Entry]\nType=Application\nName=Tavrin\nExec=\"/opt/My Apps/tavrin\"\n"
+            "Icon=tavrin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(item.status(), kLoginItemEnabled);
+
+  home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nExec=x\nHidden=true\n");
+  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  home.write(".config/autostart/tavrin.desktop",
+             "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n");
+  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nHidden=false\n");
+  EXPECT_EQ(item.status(), kLoginItemEnabled);
+
+  EXPECT_FALSE(item.unregisterLoginItem());
+  EXPECT_FALSE(TempHome::exists(entry));
+  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+}
+
+TEST(AutostartLoginItem, FailuresCarryTheSystemsText) {
+  TempHome home;
+  home.write(".config/autostart", "a file where the folder belongs");
+  AutostartLoginItem item(home.path(".config/autostart/tavrin.desktop"), "/usr/bin/tavrin");
+  const auto error = item.registerLoginItem();
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->localizedDescription.empty());
+  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+}
+
+TEST(DesktopEntryExec, QuotesAndEscapesAsTheFormatAsks) {
+  const struct {
+    const char* program;
+    const char* exec;
+  } cases[] = {
+      {"/usr/bin/tavrin", "/usr/bin/tavrin"},   {"/opt/a b/tavrin", "\"/opt/a b/tavrin\""},
+      {"/opt/$HOME/t", "\"/opt/\\\\$HOME/t\""}, {"/opt/100%/t", "/opt/100%%/t"},
+      {"/opt/q\"x/t", "\"/opt/q\\\\\"x/t\""},   {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktopEntryExec(c.program), c.exec) << c.program;
+}
+
+}  // namespace
+}  // namespace tavrin

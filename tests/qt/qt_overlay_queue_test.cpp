@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+
+#include "app/app_delegate.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_main_queue.h"
+#include "platform/qt/qt_overlay.h"
+#include "platform/test/test_platform.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::spin;
+using testing::spinUntil;
+
+OverlayWidget* shownOverlay() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* overlay = dynamic_cast<OverlayWidget*>(w); overlay && overlay->isVisible()) {
+      return overlay;
+    }
+  }
+  return nullptr;
+}
+
+TEST(QtMainQueue, RunsDueTasksInOrderAndNeverACancelledOne) {
+  QObject context;
+  int refreshes = 0;
+  QtMainQueue queue(&context, [&] { ++refreshes; });
+  std::vector<std::string> ran;
+  queue.runAfter(0.06, [&] { ran.push_back("late"); });
+  queue.runAfter(0.02, [&] { ran.push_back("early"); });
+  queue.runSoon([&] { ran.push_back("soon"); });
+  auto cancelled = std::make_shared<WorkItem>([&] { ran.push_back("cancelled"); });
+  queue.runAfter(0.01, cancelled);
+  cancelled->cancel();
+  EXPECT_TRUE(ran.empty());  // nothing runs inside the call
+  EXPECT_TRUE(spinUntil([&] { return ran.size() == 3; }));
+  spin(30);
+  EXPECT_EQ(ran, (std::vector<std::string>{"soon", "early", "late"}));
+  EXPECT_EQ(refreshes, 4);
+}
+
+TEST(QtOverlay, IsAFloatingUnfocusableClickThroughWindowAtTheGivenPlace) {
+  QtOverlays overlays;
+  const auto visible = overlays.mainScreenVisibleFrame();
+  ASSERT_TRUE(visible);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(visible->width, screen.width());
+
+  OverlayLayout layout;
+  layout.contentRect = Rect{100, 90, 300, 56};
+  layout.layerColor = Color{0.05, 0.58, 0.53, 0.94};
+  layout.cornerRadius = 16;
+  layout.label = {"Single", 17, true, {1, 1, 1, 1}, true, {0, 17, 300, 22}};
+  auto window = overlays.makeWindow(layout);
+  window->orderFrontRegardless();
+  OverlayWidget* widget = shownOverlay();
+  ASSERT_TRUE(widget);
+  const QRect full = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(widget->geometry(), QRect(100, full.height() - 90 - 56, 300, 56));
+  const auto flags = widget->windowFlags();
+  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(flags & Qt::WindowDoesNotAcceptFocus);
+  EXPECT_TRUE(widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(widget->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_FALSE(widget->isActiveWindow());
+
+  const QImage image = widget->grab().toImage();
+  const QColor middle = image.pixelColor(20, 28);  // left of the text, inside the rounding
+  EXPECT_NEAR(middle.redF(), 0.05, 0.02);
+  EXPECT_NEAR(middle.greenF(), 0.58, 0.02);
+  EXPECT_NEAR(middle.blueF(), 0.53, 0.02);
+  EXPECT_LT(image.pixelColor(0, 0).alpha(), 40);  // the corner is cut away
+  int lightest = 0;                               // white text in the middle
+  for (int x = 120; x < 180; ++x) {
+    for (int y = 18; y < 38; ++y) lightest = std::max(lightest, image.pixelColor(x, y).lightness());
+  }
+  EXPECT_GT(lightest, 230);
+
+  window->orderOut();
+  EXPECT_FALSE(shownOverlay());
+}
+
+TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
+  testing::TempHome home;
+  testing::TestPlatform test(home.environment());
+  QObject context;
+  QtMainQueue queue(&context);
+  QtOverlays overlays;
+  Platform platform{test.system,  test.clock,     queue,        test.alerts,       test.application,
+                    test.sharing, test.loginItem, test.hotKeys, test.folderEvents, overlays};
+  const auto controller = AppDelegate::create(platform);
+  controller->menuSwitchMode();
+  OverlayWidget* widget = shownOverlay();
+  ASSERT_TRUE(widget);
+  EXPECT_EQ(widget->layout().label.text, "Single mode: AirDrop pops up per shot");
+  // Width: the label's measured width plus 56; centred on the screen.
+  const Size label = overlays.measureLabel(widget->layout().label.text, 17, true);
+  EXPECT_EQ(widget->width(), static_cast<int>(label.width + 56));
+  EXPECT_EQ(widget->height(), 56);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_NEAR(widget->geometry().center().x(), screen.center().x(), 1.0);
+  spin(1300);
+  EXPECT_TRUE(shownOverlay());
+  EXPECT_TRUE(spinUntil([] { return shownOverlay() == nullptr; }, 500));
+}
+
+TEST(QtApplication, TheStatusIconShowsTheModesImage) {
+  testing::TempHome home;
+  testing::TestPlatform test(home.environment());
+  QtApplication application({TAVRIN_SOURCE_RESOURCES});
+  Platform platform{test.system,  test.clock,     test.mainQueue, test.alerts,       application,
+                    test.sharing, test.loginItem, test.hotKeys,   test.folderEvents, test.overlays};
+  const auto controller = AppDelegate::create(platform);
+  const auto pixels = [](const QIcon& icon) { return icon.pixmap(32).toImage(); };
+  const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-single.png");
+  const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-multi.png");
+  controller->updateIcon();
+  EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(multi));
+  controller->setMode(SendMode::single);
+  EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(single));
+
+  application.setDelegate(controller.get());
+  application.refreshDockMenu();
+  ASSERT_EQ(application.dockMenu().actions().size(), 7);
+  EXPECT_EQ(application.dockMenu().actions()[3]->text(), "Switch to batch (send a bunch at once)");
+  EXPECT_FALSE(application.urlForResource("icon-missing", "png"));
+}
+
+}  // namespace
+}  // namespace tavrin
