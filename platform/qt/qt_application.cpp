@@ -19,6 +19,7 @@ constexpr std::uint64_t kCommandMask = std::uint64_t{1} << 20;
 QtApplication::QtApplication(std::vector<std::string> resourceFolders)
     : resourceFolders_(std::move(resourceFolders)) {
   tray_.setToolTip("Tavrin");
+  dockMenu_.setWindowTitle("Tavrin menu");  // tells it apart from alerts on screen
   tray_.setContextMenu(&dockMenu_);
   connect(&dockMenu_, &QMenu::aboutToShow, this, [this] { refreshDockMenu(); });
   connect(&tray_, &QSystemTrayIcon::activated, this,

@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -107,8 +107,10 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   QObject::connect(&instance, &QLocalServer::newConnection, &application, [&] {
     while (QLocalSocket* peer = instance.nextPendingConnection()) {
       QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, &application] {
-        if (peer->readAll().startsWith("reopen")) application.reopen();
+        const bool reopen = peer->readAll().startsWith("reopen");
         peer->deleteLater();
+        // Not inside the socket's own callback: the reopen may run a modal alert.
+        if (reopen) QTimer::singleShot(0, &application, [&application] { application.reopen(); });
       });
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     }
