@@ -1,0 +1,216 @@
+#include "platform/qt/sharing/bluetooth_transport.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+
+using InterfaceMap = QMap<QString, QVariantMap>;
+using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
+Q_DECLARE_METATYPE(InterfaceMap)
+Q_DECLARE_METATYPE(ManagedObjects)
+
+namespace tavrin {
+namespace {
+
+const QString kBluez = "org.bluez";
+const QString kObex = "org.bluez.obex";
+const QString kObjectPushUuid = "00001105-0000-1000-8000-00805f9b34fb";
+const QString kProperties = "org.freedesktop.DBus.Properties";
+
+void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* context, int timeoutMs,
+               std::function<void(const QDBusMessage&)> onReply) {
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [watcher, onReply = std::move(onReply)] {
+                     watcher->deleteLater();
+                     onReply(watcher->reply());
+                   });
+}
+
+QDBusServiceWatcher::WatchMode ownerChanges() {
+  return QDBusServiceWatcher::WatchForOwnerChange;
+}
+
+}  // namespace
+
+BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection session, int stallMs,
+                                       int callTimeoutMs)
+    : system_(system),
+      session_(session),
+      stallMs_(stallMs),
+      callTimeoutMs_(callTimeoutMs),
+      bluezWatcher_(kBluez, system, ownerChanges()),
+      obexWatcher_(kObex, session, ownerChanges()) {
+  qDBusRegisterMetaType<InterfaceMap>();
+  qDBusRegisterMetaType<ManagedObjects>();
+  stall_.setSingleShot(true);
+  connect(&stall_, &QTimer::timeout, this,
+          [this] { finish("The transfer to " + deviceName_ + " stopped making progress."); });
+  connect(&bluezWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            bluez_ = !owner.isEmpty();
+            if (!bluez_) devices_.clear();
+            refresh();
+            emit changed();
+          });
+  connect(&obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            obex_ = !owner.isEmpty();
+            if (!obex_ && done_)
+              finish("Bluetooth file transfer stopped while sending to " + deviceName_ + ".");
+            emit changed();
+          });
+  system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", this,
+                  SLOT(refresh()));
+  system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
+                  SLOT(refresh()));
+  system_.connect(kBluez, QString(), kProperties, "PropertiesChanged", this, SLOT(refresh()));
+  session_.connect(kObex, QString(), kProperties, "PropertiesChanged", this,
+                   SLOT(transferChanged(QString, QVariantMap, QStringList)));
+
+  const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
+    if (!bus.isConnected()) return;
+    const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "NameHasOwner")
+                     << name;
+    callAsync(bus, ask, this, callTimeoutMs_, [this, flag](const QDBusMessage& reply) {
+      *flag = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+      refresh();
+      emit changed();
+    });
+  };
+  hasOwner(system_, kBluez, &bluez_);
+  hasOwner(session_, kObex, &obex_);
+}
+
+void BluetoothTransport::refresh() {
+  if (!bluez_) return;
+  const unsigned generation = ++generation_;
+  const auto call = QDBusMessage::createMethodCall(
+      kBluez, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+  callAsync(system_, call, this, callTimeoutMs_, [this, generation](const QDBusMessage& reply) {
+    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
+    const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
+    std::vector<NearbyDevice> found;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+      const auto device = it.value().find("org.bluez.Device1");
+      if (device == it.value().end()) continue;
+      const QVariantMap& p = device.value();
+      const QStringList uuids = p.value("UUIDs").toStringList();
+      if (!p.value("Paired").toBool() || !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
+        continue;
+      }
+      const QString name = p.value("Alias", p.value("Name", p.value("Address"))).toString();
+      found.push_back(
+          {p.value("Address").toString().toStdString(), name.toStdString(), "Bluetooth"});
+    }
+    devices_ = std::move(found);
+    emit changed();
+  });
+}
+
+void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                              Progress progress, Done done) {
+  done_ = std::move(done);
+  progress_ = std::move(progress);
+  deviceName_ = device.name;
+  paths_ = paths;
+  next_ = 0;
+  stall_.start(stallMs_);
+  QVariantMap args{{"Target", "opp"}};
+  const auto call = QDBusMessage::createMethodCall(kObex, "/org/bluez/obex",
+                                                   "org.bluez.obex.Client1", "CreateSession")
+                    << QString::fromStdString(device.id) << args;
+  callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
+    if (!done_) return;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+      finish("Could not connect to " + deviceName_ + ": " + reply.errorMessage().toStdString());
+      return;
+    }
+    sessionPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    sendNext();
+  });
+}
+
+void BluetoothTransport::sendNext() {
+  if (next_ == paths_.size()) {
+    finish(std::nullopt);
+    return;
+  }
+  if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
+  stall_.start(stallMs_);
+  const auto call =
+      QDBusMessage::createMethodCall(kObex, sessionPath_, "org.bluez.obex.ObjectPush1", "SendFile")
+      << QString::fromStdString(paths_[next_]);
+  callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
+    if (!done_) return;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+      finish("Sending to " + deviceName_ + " failed: " + reply.errorMessage().toStdString());
+      return;
+    }
+    transferPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    const QVariantMap props = qdbus_cast<QVariantMap>(reply.arguments().value(1));
+    currentSize_ = props.value("Size").toULongLong();
+    const QString status = props.value("Status").toString();
+    if (status == "complete" || status == "error") transferStatus(status, 0, currentSize_);
+  });
+}
+
+void BluetoothTransport::transferChanged(const QString& interface, const QVariantMap& changed,
+                                         const QStringList&) {
+  if (!done_ || interface != "org.bluez.obex.Transfer1" || transferPath_.isEmpty()) return;
+  if (message().path() != transferPath_) return;
+  const qulonglong size = changed.value("Size", currentSize_).toULongLong();
+  transferStatus(changed.value("Status").toString(), changed.value("Transferred").toULongLong(),
+                 size);
+}
+
+void BluetoothTransport::transferStatus(const QString& status, qulonglong transferred,
+                                        qulonglong size) {
+  stall_.start(stallMs_);  // any news is progress
+  if (status == "complete") {
+    transferPath_.clear();
+    ++next_;
+    sendNext();
+  } else if (status == "error") {
+    finish("Sending " + std::to_string(next_ + 1) + " of " + std::to_string(paths_.size()) +
+           " to " + deviceName_ + " failed.");
+  } else if (progress_ && size > 0) {
+    progress_({static_cast<int>(next_), static_cast<int>(paths_.size()),
+               static_cast<double>(transferred) / static_cast<double>(size)});
+  }
+}
+
+void BluetoothTransport::cancel() {
+  if (!done_) return;
+  done_ = nullptr;
+  if (!transferPath_.isEmpty()) {
+    session_.asyncCall(
+        QDBusMessage::createMethodCall(kObex, transferPath_, "org.bluez.obex.Transfer1", "Cancel"));
+  }
+  endSession();
+}
+
+void BluetoothTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  endSession();
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+void BluetoothTransport::endSession() {
+  stall_.stop();
+  if (!sessionPath_.isEmpty() && obex_) {
+    session_.asyncCall(QDBusMessage::createMethodCall(kObex, "/org/bluez/obex",
+                                                      "org.bluez.obex.Client1", "RemoveSession")
+                       << QVariant::fromValue(QDBusObjectPath(sessionPath_)));
+  }
+  sessionPath_.clear();
+  transferPath_.clear();
+  progress_ = nullptr;
+}
+
+}  // namespace tavrin

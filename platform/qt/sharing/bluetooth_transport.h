@@ -1,0 +1,60 @@
+// Bluetooth Object Push: paired devices from BlueZ (system bus), transfers through its OBEX
+// daemon (session bus).
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusServiceWatcher>
+#include <QTimer>
+
+#include "platform/qt/sharing/transport.h"
+
+namespace tavrin {
+
+class BluetoothTransport : public Transport, protected QDBusContext {
+  Q_OBJECT
+ public:
+  // A transfer that makes no progress for `stallMs` fails.
+  BluetoothTransport(QDBusConnection system, QDBusConnection session, int stallMs = 60000,
+                     int callTimeoutMs = 30000);
+
+  bool present() const override { return bluez_ && obex_; }
+  std::vector<NearbyDevice> devices() const override { return devices_; }
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
+            Done done) override;
+  void cancel() override;
+
+ private slots:
+  void refresh();
+  void transferChanged(const QString& interface, const QVariantMap& changed, const QStringList&);
+
+ private:
+  void sendNext();
+  void transferStatus(const QString& status, qulonglong transferred, qulonglong size);
+  void finish(std::optional<std::string> error);
+  void endSession();
+
+  QDBusConnection system_;
+  QDBusConnection session_;
+  int stallMs_;
+  int callTimeoutMs_;
+  QDBusServiceWatcher bluezWatcher_;
+  QDBusServiceWatcher obexWatcher_;
+  bool bluez_ = false;
+  bool obex_ = false;
+  std::vector<NearbyDevice> devices_;  // id: the device's address
+  unsigned generation_ = 0;
+
+  // The transfer under way.
+  Done done_;
+  Progress progress_;
+  std::string deviceName_;
+  std::vector<std::string> paths_;
+  size_t next_ = 0;
+  QString sessionPath_;
+  QString transferPath_;
+  qulonglong currentSize_ = 0;
+  QTimer stall_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,42 @@
+// Tavrin's own window for choosing a nearby device: the devices with their transport, the
+// number of files, Send and Cancel, and the progress of a transfer.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <vector>
+
+#include "platform/qt/sharing/transport.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace tavrin {
+
+class DeviceWindow : public QDialog {
+  Q_OBJECT
+ public:
+  DeviceWindow(int fileCount, std::function<void(const NearbyDevice&)> onSend,
+               std::function<void()> onCancel);
+
+  void setDevices(const std::vector<NearbyDevice>& devices);
+  void showProgress(const TransferProgress& progress);
+  const std::vector<NearbyDevice>& devices() const { return devices_; }
+
+ protected:
+  void reject() override;  // Cancel, Escape or closing the window
+
+ private:
+  std::vector<NearbyDevice> devices_;
+  std::function<void(const NearbyDevice&)> onSend_;
+  std::function<void()> onCancel_;
+  QLabel* status_;
+  QListWidget* list_;
+  QProgressBar* progress_;
+  QPushButton* send_;
+  bool sending_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,133 @@
+#include "platform/qt/sharing/kde_connect_transport.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+#include <QUrl>
+
+namespace tavrin {
+namespace {
+
+const QString kService = "org.kde.kdeconnect";
+const QString kDaemonPath = "/modules/kdeconnect";
+const QString kDaemonInterface = "org.kde.kdeconnect.daemon";
+
+// Calls `onReply` with the reply when it comes, never blocking.
+void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* context, int timeoutMs,
+               std::function<void(const QDBusMessage&)> onReply) {
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [watcher, onReply = std::move(onReply)] {
+                     watcher->deleteLater();
+                     onReply(watcher->reply());
+                   });
+}
+
+}  // namespace
+
+KdeConnectTransport::KdeConnectTransport(QDBusConnection bus, int timeoutMs)
+    : bus_(bus),
+      timeoutMs_(timeoutMs),
+      watcher_(kService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            setPresent(!owner.isEmpty());
+          });
+  for (const char* signal : {"deviceAdded", "deviceRemoved", "deviceVisibilityChanged",
+                             "deviceListChanged", "pairingRequestsChanged"}) {
+    bus_.connect(kService, kDaemonPath, kDaemonInterface, signal, this, SLOT(refresh()));
+  }
+  if (!bus_.isConnected()) return;
+  // Whether the daemon is there already, asked without waiting.
+  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner")
+                   << kService;
+  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
+    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
+  });
+}
+
+void KdeConnectTransport::setPresent(bool present) {
+  present_ = present;
+  if (!present) {
+    names_.clear();
+    if (done_) finish("KDE Connect stopped while sending to " + sendingTo_ + ".");
+  } else {
+    refresh();
+  }
+  emit changed();
+}
+
+void KdeConnectTransport::refresh() {
+  if (!present_) return;
+  const unsigned generation = ++generation_;
+  const auto call =
+      QDBusMessage::createMethodCall(kService, kDaemonPath, kDaemonInterface, "devices")
+      << true << true;  // only reachable, only paired
+  callAsync(bus_, call, this, timeoutMs_, [this, generation](const QDBusMessage& reply) {
+    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
+    const QStringList ids = reply.arguments().value(0).toStringList();
+    names_.clear();
+    emit changed();
+    // A device is listed once its name is known (or known to be unavailable: then its id).
+    for (const QString& id : ids) {
+      const auto get = QDBusMessage::createMethodCall(kService, kDaemonPath + "/devices/" + id,
+                                                      "org.freedesktop.DBus.Properties", "Get")
+                       << "org.kde.kdeconnect.device"
+                       << "name";
+      callAsync(bus_, get, this, timeoutMs_, [this, generation, id](const QDBusMessage& answer) {
+        if (generation != generation_) return;
+        QString name = answer.arguments().value(0).value<QDBusVariant>().variant().toString();
+        if (answer.type() != QDBusMessage::ReplyMessage || name.isEmpty()) name = id;
+        names_[id.toStdString()] = name.toStdString();
+        emit changed();
+      });
+    }
+  });
+}
+
+std::vector<NearbyDevice> KdeConnectTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  for (const auto& [id, name] : names_) out.push_back({id, name, "KDE Connect"});
+  return out;
+}
+
+void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                               Progress progress, Done done) {
+  done_ = std::move(done);
+  sendingTo_ = device.name;
+  QStringList urls;
+  for (const auto& path : paths) {
+    urls << QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
+  }
+  if (progress) progress({0, static_cast<int>(paths.size()), 0});
+  const auto call =
+      QDBusMessage::createMethodCall(
+          kService, kDaemonPath + "/devices/" + QString::fromStdString(device.id) + "/share",
+          "org.kde.kdeconnect.device.share", "shareUrls")
+      << urls;
+  const std::string name = device.name;
+  callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
+    if (!done_) return;
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+      finish(std::nullopt);
+    } else {
+      finish("KDE Connect could not send to " + name + ": " + reply.errorMessage().toStdString());
+    }
+  });
+}
+
+void KdeConnectTransport::cancel() {
+  done_ = nullptr;
+}
+
+void KdeConnectTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  // Always later, on the event loop, and only once.
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+}  // namespace tavrin

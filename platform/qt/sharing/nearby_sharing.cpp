@@ -1,0 +1,175 @@
+#include "platform/qt/sharing/nearby_sharing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QTimer>
+
+#include "core/file_url.h"
+#include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/device_window.h"
+#include "platform/qt/sharing/kde_connect_transport.h"
+
+namespace tavrin {
+namespace {
+
+bool readableRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), R_OK) == 0;
+}
+
+class NearbySharingService : public SharingService,
+                             public std::enable_shared_from_this<NearbySharingService> {
+ public:
+  explicit NearbySharingService(std::vector<Transport*> transports)
+      : transports_(std::move(transports)) {}
+  ~NearbySharingService() override {
+    if (window_) window_->deleteLater();
+  }
+
+  bool canPerformWithItems(const std::vector<std::string>& items) override {
+    if (items.empty()) return false;
+    for (const auto& item : items) {
+      const auto path = pathFromFileUrl(item);
+      if (!path || !readableRegularFile(*path)) return false;
+    }
+    return !allDevices().empty();
+  }
+
+  void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) override {
+    delegate_ = std::move(delegate);
+  }
+
+  void performWithItems(const std::vector<std::string>& items) override {
+    items_ = items;
+    paths_.clear();
+    for (const auto& item : items) paths_.push_back(pathFromFileUrl(item).value_or(item));
+    std::weak_ptr<NearbySharingService> weak = weak_from_this();
+    window_ = new DeviceWindow(
+        static_cast<int>(items.size()),
+        [weak](const NearbyDevice& device) {
+          if (auto self = weak.lock()) self->sendTo(device);
+        },
+        [weak] {
+          if (auto self = weak.lock()) self->cancelled();
+        });
+    window_->setDevices(allDevices());
+    for (Transport* transport : transports_) {
+      QObject::connect(transport, &Transport::changed, window_, [weak] {
+        if (auto self = weak.lock(); self && self->window_)
+          self->window_->setDevices(self->allDevices());
+      });
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  }
+
+ private:
+  std::vector<NearbyDevice> allDevices() const {
+    std::vector<NearbyDevice> all;
+    for (const Transport* t : transports_) {
+      for (auto& d : t->devices()) all.push_back(d);
+    }
+    return all;
+  }
+
+  Transport* transportOf(const NearbyDevice& device) const {
+    for (Transport* t : transports_) {
+      for (const auto& d : t->devices()) {
+        if (d.id == device.id && d.transport == device.transport) return t;
+      }
+    }
+    return nullptr;
+  }
+
+  void sendTo(const NearbyDevice& device) {
+    sending_ = transportOf(device);
+    if (!sending_) {
+      verdict(
+          PlatformError{kNearbySharingErrorDomain, 2, device.name + " is no longer available."});
+      return;
+    }
+    std::weak_ptr<NearbySharingService> weak = weak_from_this();
+    sending_->send(
+        device, paths_,
+        [weak](const TransferProgress& p) {
+          if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
+        },
+        [weak](std::optional<std::string> error) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->sending_ = nullptr;
+          if (error) {
+            self->verdict(PlatformError{kNearbySharingErrorDomain, 1, *error});
+          } else {
+            self->verdict(std::nullopt);
+          }
+        });
+  }
+
+  void cancelled() {
+    if (sending_) sending_->cancel();
+    sending_ = nullptr;
+    verdict(PlatformError{kCocoaErrorDomain, kUserCancelledErrorCode, "The user cancelled."});
+  }
+
+  // Exactly one verdict per presentation, delivered on the event loop.
+  void verdict(std::optional<PlatformError> error) {
+    if (decided_) return;
+    decided_ = true;
+    if (window_) {
+      window_->hide();
+      window_->deleteLater();
+      window_ = nullptr;
+    }
+    auto self = shared_from_this();
+    QTimer::singleShot(0, [self, error] {
+      const auto delegate = self->delegate_.lock();
+      if (!delegate) return;
+      if (error) {
+        delegate->sharingServiceDidFailToShareItems(*self, self->items_, *error);
+      } else {
+        delegate->sharingServiceDidShareItems(*self, self->items_);
+      }
+    });
+  }
+
+  std::vector<Transport*> transports_;
+  std::weak_ptr<SharingServiceDelegate> delegate_;
+  std::vector<std::string> items_;
+  std::vector<std::string> paths_;
+  QPointer<DeviceWindow> window_;
+  Transport* sending_ = nullptr;
+  bool decided_ = false;
+};
+
+}  // namespace
+
+NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports)
+    : transports_(std::move(transports)) {}
+
+NearbySharingServices::~NearbySharingServices() = default;
+
+std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession() {
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus()));
+  return std::make_unique<NearbySharingServices>(std::move(transports));
+}
+
+std::shared_ptr<SharingService> NearbySharingServices::sharingServiceNamed(
+    const std::string& name) {
+  if (name != kSharingServiceNameSendViaAirDrop) return nullptr;
+  std::vector<Transport*> present;
+  for (const auto& t : transports_) {
+    if (t->present()) present.push_back(t.get());
+  }
+  if (present.empty()) return nullptr;
+  return std::make_shared<NearbySharingService>(std::move(present));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,29 @@
+// The nearby-sharing service: Tavrin's device window in front of KDE Connect and Bluetooth.
+#pragma once
+
+#include <QDBusConnection>
+#include <memory>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/sharing/transport.h"
+
+namespace tavrin {
+
+inline constexpr const char* kNearbySharingErrorDomain = "org.tavrin.NearbySharing";
+
+class NearbySharingServices : public SharingServices {
+ public:
+  explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports);
+  ~NearbySharingServices() override;
+  // The buses of this session, with KDE Connect and Bluetooth.
+  static std::unique_ptr<NearbySharingServices> forSession();
+
+  // The service when at least one transport answers; none otherwise.
+  std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) override;
+
+ private:
+  std::vector<std::unique_ptr<Transport>> transports_;
+};
+
+}  // namespace tavrin

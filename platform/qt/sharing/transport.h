@@ -1,0 +1,45 @@
+// A way to hand files to nearby devices over the desktop's own D-Bus services.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+struct NearbyDevice {
+  std::string id;         // unique within its transport
+  std::string name;       // what the user calls it
+  std::string transport;  // "KDE Connect", "Bluetooth"
+};
+
+struct TransferProgress {
+  int file = 0;  // 0-based index of the file being sent
+  int files = 0;
+  double fraction = 0;  // of the current file, 0..1
+};
+
+class Transport : public QObject {
+  Q_OBJECT
+ public:
+  using Done = std::function<void(std::optional<std::string> error)>;
+  using Progress = std::function<void(const TransferProgress&)>;
+
+  // Whether the services it needs answer on their buses (as last seen; never blocks).
+  virtual bool present() const = 0;
+  // The devices it can send to now, as last seen.
+  virtual std::vector<NearbyDevice> devices() const = 0;
+  // Sends the files (absolute paths), in order; `done` is called exactly once, later, on the
+  // event loop, with nothing on success or a message a user understands.
+  virtual void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                    Progress progress, Done done) = 0;
+  // Stops a transfer under way; its `done` is not called any more.
+  virtual void cancel() = 0;
+
+ signals:
+  void changed();  // presence or devices changed
+};
+
+}  // namespace tavrin

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""Stand-ins for KDE Connect (session bus), BlueZ (system bus) and BlueZ's OBEX daemon
+(session bus), for tests on private buses. Every call it receives is appended to --log as one
+JSON line. Prints "ready" once its names are taken."""
+import argparse
+import json
+import os
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+OPP = "00001105-0000-1000-8000-00805f9b34fb"
+PROPS = "org.freedesktop.DBus.Properties"
+
+args = None
+loop = None
+
+
+def log(**entry):
+    with open(args.log, "a") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+class KdeDaemon(dbus.service.Object):
+    @dbus.service.method("org.kde.kdeconnect.daemon", in_signature="bb", out_signature="as")
+    def devices(self, only_reachable, only_paired):
+        log(call="devices", reachable=bool(only_reachable), paired=bool(only_paired))
+        return [d.split(":", 1)[0] for d in args.kde_devices]
+
+
+class KdeDevice(dbus.service.Object):
+    def __init__(self, bus, path, name):
+        super().__init__(bus, path)
+        self.name = name
+
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return dbus.String(self.name, variant_level=1)
+
+
+class KdeShare(dbus.service.Object):
+    def __init__(self, bus, path, device):
+        super().__init__(bus, path)
+        self.device = device
+
+    @dbus.service.method("org.kde.kdeconnect.device.share", in_signature="as",
+                         async_callbacks=("ok", "err"))
+    def shareUrls(self, urls, ok, err):
+        log(call="shareUrls", device=self.device, urls=[str(u) for u in urls])
+        if args.kde_share == "ok":
+            ok()
+        elif args.kde_share == "fail":
+            err(dbus.DBusException("The device refused the files",
+                                   name="org.kde.kdeconnect.Error"))
+        elif args.kde_share == "vanish":
+            GLib.timeout_add(200, loop.quit)  # the daemon goes away without answering
+
+
+class BluezRoot(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
+    def GetManagedObjects(self):
+        objects = {}
+        for i, entry in enumerate(args.bt_devices):
+            address, name, paired, opp = (entry.split("|") + ["1", "1"])[:4]
+            objects[dbus.ObjectPath("/org/bluez/hci0/dev_%d" % i)] = {
+                "org.bluez.Device1": {
+                    "Address": address, "Alias": name, "Name": name,
+                    "Paired": dbus.Boolean(paired == "1"),
+                    "UUIDs": dbus.Array([OPP] if opp == "1" else [], signature="s")}}
+        return objects
+
+
+class Transfer(dbus.service.Object):
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
+class ObexClient(dbus.service.Object):
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+        self.bus = bus
+        self.sessions = 0
+        self.transfers = []
+
+    @dbus.service.method("org.bluez.obex.Client1", in_signature="sa{sv}", out_signature="o")
+    def CreateSession(self, destination, options):
+        log(call="CreateSession", destination=str(destination),
+            target=str(options.get("Target", "")))
+        path = "/org/bluez/obex/client/session%d" % self.sessions
+        self.sessions += 1
+        ObjectPush(self.bus, path, self)
+        return path
+
+    @dbus.service.method("org.bluez.obex.Client1", in_signature="o")
+    def RemoveSession(self, session):
+        log(call="RemoveSession", session=str(session))
+
+
+class ObjectPush(dbus.service.Object):
+    def __init__(self, bus, path, client):
+        super().__init__(bus, path)
+        self.bus = bus
+        self.client = client
+        self.count = 0
+
+    @dbus.service.method("org.bluez.obex.ObjectPush1", in_signature="s", out_signature="oa{sv}")
+    def SendFile(self, source):
+        log(call="SendFile", file=str(source))
+        path = "%s/transfer%d" % (self._object_path, self.count)
+        self.count += 1
+        transfer = Transfer(self.bus, path)
+        self.client.transfers.append(transfer)
+        iface = "org.bluez.obex.Transfer1"
+        outcome = args.bt_outcome
+        def step(status, transferred):
+            transfer.PropertiesChanged(iface, {"Status": status,
+                                               "Transferred": dbus.UInt64(transferred)}, [])
+            return False
+        if outcome != "stall":
+            GLib.timeout_add(50, step, "active", 50)
+            GLib.timeout_add(100, step, "complete" if outcome == "complete" else "error", 100)
+        return path, {"Status": "queued", "Size": dbus.UInt64(100), "Name": os.path.basename(source)}
+
+
+def main():
+    global args, loop
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--kdeconnect", action="store_true")
+    parser.add_argument("--kde-devices", nargs="*", default=[])   # id:name
+    parser.add_argument("--kde-share", default="ok")               # ok, fail, vanish, hang
+    parser.add_argument("--bluez", action="store_true")
+    parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp]
+    parser.add_argument("--obex", action="store_true")
+    parser.add_argument("--bt-outcome", default="complete")        # complete, error, stall
+    args = parser.parse_args()
+
+    DBusGMainLoop(set_as_default=True)
+    session = dbus.SessionBus()
+    keep = []
+    if args.kdeconnect:
+        keep.append(dbus.service.BusName("org.kde.kdeconnect", session))
+        keep.append(KdeDaemon(session, "/modules/kdeconnect"))
+        for entry in args.kde_devices:
+            device_id, name = entry.split(":", 1)
+            base = "/modules/kdeconnect/devices/" + device_id
+            keep.append(KdeDevice(session, base, name))
+            keep.append(KdeShare(session, base + "/share", device_id))
+    if args.bluez:
+        system = dbus.SystemBus()
+        keep.append(dbus.service.BusName("org.bluez", system))
+        keep.append(BluezRoot(system, "/"))
+    if args.obex:
+        keep.append(dbus.service.BusName("org.bluez.obex", session))
+        keep.append(ObexClient(session, "/org/bluez/obex"))
+    print("ready", flush=True)
+    loop = GLib.MainLoop()
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()

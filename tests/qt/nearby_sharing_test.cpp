@@ -1,0 +1,201 @@
+// The nearby-sharing service against mock KDE Connect and BlueZ services on private buses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "core/file_url.h"
+#include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/device_window.h"
+#include "platform/qt/sharing/kde_connect_transport.h"
+#include "platform/qt/sharing/nearby_sharing.h"
+#include "tests/qt/private_buses.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::spin;
+using testing::spinUntil;
+
+struct Verdicts : SharingServiceDelegate {
+  std::vector<std::optional<PlatformError>> seen;  // nothing: success
+  void sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) override {
+    seen.push_back(std::nullopt);
+  }
+  void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
+                                         const PlatformError& error) override {
+    seen.push_back(error);
+  }
+};
+
+DeviceWindow* deviceWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<DeviceWindow*>(w); window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+class NearbySharingTest : public ::testing::Test {
+ protected:
+  testing::TempHome home;
+  testing::PrivateBuses buses;
+  std::shared_ptr<Verdicts> verdicts = std::make_shared<Verdicts>();
+  std::unique_ptr<NearbySharingServices> services;
+
+  void makeServices(int stallMs = 60000) {
+    std::vector<std::unique_ptr<Transport>> transports;
+    transports.push_back(std::make_unique<KdeConnectTransport>(buses.session(), 2000));
+    transports.push_back(
+        std::make_unique<BluetoothTransport>(buses.system(), buses.session(), stallMs, 2000));
+    services = std::make_unique<NearbySharingServices>(std::move(transports));
+  }
+  std::shared_ptr<SharingService> lookUp() {
+    std::shared_ptr<SharingService> service;
+    spinUntil(
+        [&] {
+          service = services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+          return service != nullptr;
+        },
+        3000);
+    return service;
+  }
+  std::vector<std::string> shots(std::initializer_list<const char*> names) {
+    std::vector<std::string> urls;
+    for (const char* n : names)
+      urls.push_back(fileUrlFromPath(home.write(std::string("Shots/") + n, n)));
+    return urls;
+  }
+  // Waits for the device window to list `count` devices, then picks row `row` and sends.
+  DeviceWindow* sendFromWindow(size_t count, int row = 0) {
+    DeviceWindow* window = nullptr;
+    spinUntil([&] { return (window = deviceWindow()) && window->devices().size() == count; });
+    if (!window) return nullptr;
+    window->findChild<QListWidget*>("devices")->setCurrentRow(row);
+    window->findChild<QPushButton*>("send")->click();
+    return window;
+  }
+  bool verdictArrived() {
+    return spinUntil([&] { return !verdicts->seen.empty(); }, 5000);
+  }
+};
+
+TEST_F(NearbySharingTest, NoTransportGivesNoService) {
+  makeServices();
+  spin(300);
+  EXPECT_FALSE(services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop));
+  buses.startMock({"--bluez", "--bt-devices", "AA:BB:CC:DD:EE:FF|Phone"});  // no OBEX daemon
+  spin(300);
+  EXPECT_FALSE(services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop));
+}
+
+TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
+  buses.startMock({"--kdeconnect", "--kde-devices", "abc123:Pixel 8", "def456:Laptop"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  const auto items = shots({"b 1.png", "a#2.png"});
+  EXPECT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }));
+  EXPECT_FALSE(service->canPerformWithItems({fileUrlFromPath(home.path("Shots/missing.png"))}));
+  EXPECT_FALSE(service->canPerformWithItems({fileUrlFromPath(home.mkdir("Shots/folder.png"))}));
+
+  service->setDelegate(verdicts);
+  service->performWithItems(items);
+  DeviceWindow* window = sendFromWindow(2, 1);
+  ASSERT_TRUE(window);
+  std::vector<std::string> names;
+  for (const auto& d : window->devices()) names.push_back(d.name + " / " + d.transport);
+  EXPECT_EQ(names, (std::vector<std::string>{"Pixel 8 / KDE Connect", "Laptop / KDE Connect"}));
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_EQ(verdicts->seen.size(), 1u);
+  EXPECT_FALSE(verdicts->seen[0]);  // success
+  const auto calls = buses.mockCalls();
+  const std::string share = calls.back();
+  EXPECT_NE(share.find(R"("device": "def456")"), std::string::npos) << share;
+  const std::string expected = "\"urls\": [\"" + items[0] + "\", \"" + items[1] + "\"]";
+  EXPECT_NE(share.find(expected), std::string::npos) << share;
+  EXPECT_NE(calls.front().find(R"("reachable": true, "paired": true)"), std::string::npos);
+  spin(100);
+  EXPECT_FALSE(deviceWindow());
+}
+
+TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {
+  buses.startMock({"--kdeconnect", "--kde-devices", "abc:Phone"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  service->performWithItems(shots({"a.png"}));
+  ASSERT_TRUE(spinUntil([] { return deviceWindow() != nullptr; }));
+  deviceWindow()->findChild<QPushButton*>("cancel")->click();
+  ASSERT_TRUE(verdictArrived());
+  spin(50);
+  ASSERT_EQ(verdicts->seen.size(), 1u);
+  ASSERT_TRUE(verdicts->seen[0]);
+  EXPECT_EQ(verdicts->seen[0]->domain, kCocoaErrorDomain);
+  EXPECT_EQ(verdicts->seen[0]->code, kUserCancelledErrorCode);
+}
+
+TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
+  for (const char* behaviour : {"fail", "vanish"}) {
+    buses.startMock({"--kdeconnect", "--kde-devices", "abc:Pixel", "--kde-share", behaviour});
+    verdicts->seen.clear();
+    makeServices();
+    auto service = lookUp();
+    ASSERT_TRUE(service) << behaviour;
+    service->setDelegate(verdicts);
+    service->performWithItems(shots({"a.png"}));
+    ASSERT_TRUE(sendFromWindow(1)) << behaviour;
+    ASSERT_TRUE(verdictArrived()) << behaviour;
+    spin(300);
+    ASSERT_EQ(verdicts->seen.size(), 1u) << behaviour;
+    ASSERT_TRUE(verdicts->seen[0]);
+    EXPECT_EQ(verdicts->seen[0]->domain, kNearbySharingErrorDomain);
+    EXPECT_NE(verdicts->seen[0]->localizedDescription.find("Pixel"), std::string::npos)
+        << verdicts->seen[0]->localizedDescription;
+    buses.stopMock();
+  }
+}
+
+TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
+  const struct {
+    const char* outcome;
+    bool success;
+  } cases[] = {{"complete", true}, {"error", false}, {"stall", false}};
+  for (const auto& c : cases) {
+    buses.startMock({"--bluez", "--obex", "--bt-outcome", c.outcome, "--bt-devices",
+                     "AA:BB:CC:DD:EE:FF|Nokia", "11:22:33:44:55:66|Unpaired|0|1",
+                     "22:22:33:44:55:66|Headphones|1|0"});
+    verdicts->seen.clear();
+    makeServices(400);
+    auto service = lookUp();
+    ASSERT_TRUE(service);
+    const auto items = shots({"one.png", "two.png"});
+    service->setDelegate(verdicts);
+    service->performWithItems(items);
+    DeviceWindow* window = sendFromWindow(1);  // only the paired device that takes files
+    ASSERT_TRUE(window) << c.outcome;
+    EXPECT_EQ(window->devices()[0].name, "Nokia");
+    ASSERT_TRUE(verdictArrived()) << c.outcome;
+    spin(200);
+    ASSERT_EQ(verdicts->seen.size(), 1u);
+    EXPECT_EQ(!verdicts->seen[0].has_value(), c.success) << c.outcome;
+    if (!c.success) {
+      EXPECT_NE(verdicts->seen[0]->localizedDescription.find("Nokia"), std::string::npos);
+    }
+    std::string log;
+    for (const auto& call : buses.mockCalls()) log += call + "\n";
+    EXPECT_NE(log.find(R"("destination": "AA:BB:CC:DD:EE:FF", "target": "opp")"),
+              std::string::npos);
+    EXPECT_NE(log.find("one.png"), std::string::npos);
+    EXPECT_EQ(log.find("two.png") != std::string::npos, c.success) << log;
+    EXPECT_NE(log.find("RemoveSession"), std::string::npos) << c.outcome;
+    buses.stopMock();
+    std::remove((home.path("Shots/one.png")).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace tavrin

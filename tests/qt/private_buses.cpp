@@ -1,0 +1,115 @@
+#include "tests/qt/private_buses.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+
+namespace tavrin::testing {
+namespace {
+
+std::atomic<int> counter{0};
+
+std::string readLine(int fd, int timeoutMs) {
+  std::string line;
+  struct pollfd p = {fd, POLLIN, 0};
+  while (::poll(&p, 1, timeoutMs) > 0) {
+    char c;
+    if (::read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  throw std::runtime_error("no line from a test helper: " + line);
+}
+
+}  // namespace
+
+pid_t PrivateBuses::spawn(const std::vector<std::string>& argv, std::string* firstLine) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + sessionAddress_,
+                                  "DBUS_SYSTEM_BUS_ADDRESS=" + systemAddress_,
+                                  "PATH=/usr/bin:/bin"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    ::execve(a[0], a.data(), e.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  *firstLine = readLine(out[0], 10000);
+  ::close(out[0]);
+  return pid;
+}
+
+PrivateBuses::PrivateBuses() {
+  const int n = counter++;
+  std::string address;
+  daemons_.push_back(spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                           &sessionAddress_));
+  daemons_.push_back(spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                           &systemAddress_));
+  sessionName_ = QString("tavrin-test-session-%1").arg(n);
+  systemName_ = QString("tavrin-test-system-%1").arg(n);
+  QDBusConnection::connectToBus(QString::fromStdString(sessionAddress_), sessionName_);
+  QDBusConnection::connectToBus(QString::fromStdString(systemAddress_), systemName_);
+  char pattern[] = "/tmp/tavrin-mock-log-XXXXXX";
+  const int fd = ::mkstemp(pattern);
+  ::close(fd);
+  log_ = pattern;
+}
+
+PrivateBuses::~PrivateBuses() {
+  stopMock();
+  QDBusConnection::disconnectFromBus(sessionName_);
+  QDBusConnection::disconnectFromBus(systemName_);
+  for (const pid_t pid : daemons_) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
+  ::unlink(log_.c_str());
+}
+
+QDBusConnection PrivateBuses::session() const {
+  return QDBusConnection(sessionName_);
+}
+QDBusConnection PrivateBuses::system() const {
+  return QDBusConnection(systemName_);
+}
+
+void PrivateBuses::startMock(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/python3",
+                                   TAVRIN_SOURCE_DIR "/tests/dbus/mock_nearby.py", "--log", log_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::ofstream(log_, std::ios::trunc).flush();  // each mock starts a fresh log
+  std::string line;
+  mock_ = spawn(argv, &line);
+  if (line != "ready") throw std::runtime_error("mock did not start: " + line);
+}
+
+void PrivateBuses::stopMock() {
+  if (mock_ < 0) return;
+  ::kill(mock_, SIGTERM);
+  ::waitpid(mock_, nullptr, 0);
+  mock_ = -1;
+}
+
+std::vector<std::string> PrivateBuses::mockCalls() const {
+  std::vector<std::string> calls;
+  std::ifstream in(log_);
+  for (std::string line; std::getline(in, line);) calls.push_back(line);
+  return calls;
+}
+
+}  // namespace tavrin::testing

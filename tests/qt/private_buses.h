@@ -1,0 +1,34 @@
+// Two private D-Bus buses (one stands for the system bus) and the mock nearby services on them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QDBusConnection>
+#include <string>
+#include <vector>
+
+namespace tavrin::testing {
+
+class PrivateBuses {
+ public:
+  PrivateBuses();
+  ~PrivateBuses();
+
+  QDBusConnection session() const;
+  QDBusConnection system() const;
+  // Starts tests/dbus/mock_nearby.py with these arguments; returns once its names are taken.
+  void startMock(const std::vector<std::string>& arguments);
+  void stopMock();
+  // The calls the mock received, one JSON text each.
+  std::vector<std::string> mockCalls() const;
+
+ private:
+  pid_t spawn(const std::vector<std::string>& argv, std::string* firstLine);
+
+  std::vector<pid_t> daemons_;
+  pid_t mock_ = -1;
+  std::string sessionAddress_, systemAddress_, log_;
+  QString sessionName_, systemName_;
+};
+
+}  // namespace tavrin::testing
