@@ -7,77 +7,7 @@ set -euo pipefail
 trap 'echo "desktop_e2e.sh: a command failed at line $LINENO" >&2' ERR
 tavrin=$1
 shots=$2
-mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  import -window root "$shots/failure.png" 2>/dev/null || true
-  exit 1
-}
-# wait_for SECONDS COMMAND...: until the command succeeds.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-shot() { import -window root "$shots/$1.png"; }
-
-# A display of our own.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-read -r -t 10 number <&3 || fail "Xvfb did not start"
-pids+=($(pgrep -n -f "Xvfb -displayfd"))
-export DISPLAY=:$number
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-  --SetDockType true --transparent false --tint 0x333333 >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^panel$' || fail "no status-area host"
-
-home=$work/home
-mkdir -p "$home" "$work/run"
-chmod 700 "$work/run"
-support=$home/.local/share/Pelmora
-run_tavrin() {
-  env -i HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" PATH="$PATH" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: ${E2E_WRAP:-} "$tavrin" "$@"
-}
-
-# Visible windows named Tavrin: the status icon is a small one, alerts are larger.
-# (The status icon has only _NET_WM_NAME, which `search --name` does not match.)
-tavrin_windows() {
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Tavrin ] || continue
-    echo "$w $(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')"
-  done
-}
-alert_window() { tavrin_windows | awk '$3 > 60 && !f {print $1; f=1}' | grep .; }
-tray_icon() { tavrin_windows | awk '$3 <= 60 && !f {print $1; f=1}' | grep .; }
-no_alert() { ! alert_window; }
-dismiss_alert() {
-  local w; w=$(alert_window) || fail "no alert to dismiss"
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
-  wait_for 5 no_alert || fail "the alert stayed"
-}
-mode_is() { [ "$(cat "$support/mode.txt" 2>/dev/null)" = "$1" ]; }
-overlay_shown() { named_window_shown "Tavrin mode"; }
-no_overlay() { ! overlay_shown; }
-named_window_shown() {
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0
-  done
-  return 1
-}
-menu_shown() { named_window_shown "Tavrin menu"; }
+source "$(dirname "$0")/lib.sh"
 
 # 1. First launch: the welcome, and both markers written before it.
 run_tavrin &

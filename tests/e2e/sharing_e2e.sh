@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real program sending through a mocked KDE Connect on a private session bus, on Xvfb.
+#   sharing_e2e.sh PATH/TO/tavrin SHOT-FOLDER
+set -euo pipefail
+trap 'echo "sharing_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Private buses: a session bus with the mock on it, and an empty one standing for the system bus.
+start_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$work/$1.address" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
+}
+start_bus session
+start_bus system
+session_bus=$(head -n 1 "$work/session.address")
+system_bus=$(head -n 1 "$work/system.address")
+DBUS_SESSION_BUS_ADDRESS=$session_bus DBUS_SYSTEM_BUS_ADDRESS=$system_bus \
+  /usr/bin/python3 "$here/../dbus/mock_nearby.py" --log "$work/mock.log" \
+  --kdeconnect --kde-devices "abc:Test Phone" >"$work/mock.out" &
+pids+=($!)
+wait_for 10 grep -q ready "$work/mock.out" || fail "the mock did not start"
+
+mkdir -p "$support" "$home/Shots"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf single >"$support/mode.txt"
+printf '~/Shots' >"$support/folder.txt"
+
+device_window_shown() { named_window_shown "Tavrin: send to a nearby device"; }
+no_device_window() { ! device_window_shown; }
+press_send() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '.*'); do
+    [ "$(xdotool getwindowname "$w")" = "Tavrin: send to a nearby device" ] && break
+  done
+  xdotool windowfocus "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  wait_for 5 no_device_window || fail "the device window stayed"
+}
+sent_holds() { grep -q "$1" "$support/sent.json" 2>/dev/null; }
+url() { echo "file://$home/Shots/$1"; }
+
+run_tavrin &
+app=$!
+pids+=($app)
+wait_for 10 tray_icon || fail "no status icon"
+
+# 1. Single mode: a new screenshot opens the device window about 1.2 s later.
+convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
+start=$(date +%s%N)
+wait_for 6 device_window_shown || fail "no device window for the new screenshot"
+elapsed=$((($(date +%s%N) - start) / 1000000))
+shot 1-single-device-window
+[ $elapsed -ge 1100 ] || fail "the window came after $elapsed ms, before the quiet time"
+echo "single mode: device window ${elapsed} ms after the screenshot"
+grep -q "Screenshot 1.png" "$support/prompted.json" || fail "not recorded as offered"
+press_send
+wait_for 5 sent_holds "Screenshot 1.png" || fail "the sent screenshot is not in sent.json"
+grep -q "\"urls\": \[\"$(url Screenshot%201.png)\"\]" "$work/mock.log" ||
+  fail "KDE Connect did not get the file: $(cat "$work/mock.log")"
+
+# 2. Batch mode: a click offers the unsent screenshots of the range in one window.
+xdotool key --clearmodifiers ctrl+super+a
+wait_for 5 mode_is multi || fail "no switch to batch mode"
+convert -size 320x200 xc:'#cc6633' "$home/Shots/Screenshot 2.png"
+sleep 1.1  # a later modification time
+convert -size 320x200 xc:'#33cc66' "$home/Shots/Screenshot 3.png"
+icon=$(tray_icon)
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 device_window_shown || fail "no device window after a click"
+shot 2-batch-device-window
+press_send
+wait_for 5 sent_holds "Screenshot 3.png" || fail "the batch was not recorded as sent"
+grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\"\]" \
+  "$work/mock.log" || fail "the batch was not one list, oldest first: $(cat "$work/mock.log")"
+echo "1 passed, 0 failed"
