@@ -18,7 +18,8 @@ std::optional<std::string> readWholeFile(const std::string& path);
 // Replaces the file at `path` with `bytes`: a unique temporary file in the same folder is
 // written, flushed to disk and renamed over the target, then the folder is flushed. On any
 // failure the temporary file is removed, the target keeps its former content and false is
-// returned.
+// returned. After a successful write, temporary files of the same target that a killed writer
+// left behind are removed.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // True when anything (a file, a folder, ...) exists at the path, following symbolic links.

@@ -16,9 +16,13 @@ const json* member(const json& object, const char* name) {
   return it == object.end() ? nullptr : &*it;
 }
 
+// A finite number (a literal beyond the range of a double reads as infinite and is refused,
+// since no writer could write it back).
 std::optional<double> asNumber(const json* value) {
   if (value == nullptr || !value->is_number()) return std::nullopt;
-  return value->get<double>();
+  const double number = value->get<double>();
+  if (!std::isfinite(number)) return std::nullopt;
+  return number;
 }
 
 // Any JSON spelling of a whole number that fits a signed 64-bit integer (7, 7.0, 7e0).
