@@ -1,9 +1,16 @@
-# The newcomer's entry points. `make test` and `make run` install what is missing first.
+# The newcomer's entry points. Each installs what is missing first.
+#   make run     build and start Tavrin
+#   make test    every test: the suite, the suite again under ASan/UBSan, and each fuzzer briefly
+#   make unit    the suite alone (quick)
+#   make fuzz    each fuzzer for FUZZ_SECONDS (default 60)
+#   make bench   the benchmarks and the comparisons, with their figures
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps build test run asan clean
+.PHONY: all deps build unit test run asan fuzz-build fuzz bench clean
 
 all: build
 
@@ -14,17 +21,34 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test: unit asan
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 run: build
 	./$(BUILD)/tavrin
 
-# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON -DTAVRIN_BENCHMARKS=OFF
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
+fuzz-build: deps
+	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTAVRIN_FUZZ=ON -DTAVRIN_DESKTOP=OFF -DTAVRIN_BENCHMARKS=OFF -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/run-fuzzers $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+bench: build
+	./$(BUILD)/bench/scan_benchmark
+	bash bench/compare_check.sh $(BUILD)
+	bash bench/idle.sh $(BUILD)/tavrin
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

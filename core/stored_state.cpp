@@ -32,9 +32,13 @@ bool StoredState::writeText(const std::string& name, const std::string& text) co
 }
 
 double StoredState::minutesSetting() const {
-  const auto text = readTrimmedText(kMinutesFile);
-  if (!text) return kDefaultMinutes;
-  const auto number = parseCNumber(*text);
+  const auto bytes = readWholeFile(pathOf(kMinutesFile));
+  return bytes ? batchRangeFromText(*bytes) : kDefaultMinutes;
+}
+
+double batchRangeFromText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return kDefaultMinutes;
+  const auto number = parseCNumber(trimWhitespace(bytes));
   if (!number || !(*number > 0)) return kDefaultMinutes;
   return std::fmin(*number, kMaxMinutes);
 }

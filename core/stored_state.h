@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/sent_record.h"
@@ -60,6 +61,10 @@ class StoredState {
   const SystemServices& system_;
   const Clock& clock_;
 };
+
+// The batch range that the content of minutes.txt stands for: above 0 and at most 120; 5 when
+// it is not UTF-8 or not a positive number.
+double batchRangeFromText(std::string_view bytes);
 
 // Same path (canonically equivalent Unicode counts as equal), same size, and modification
 // times less than 1 second apart.

@@ -27,9 +27,12 @@ AutostartLoginItem::AutostartLoginItem(std::string entryPath, std::string progra
 
 int AutostartLoginItem::status() {
   const auto text = readWholeFile(entryPath_);
-  if (!text) return kLoginItemNotRegistered;
-  const auto hidden = iniValue(*text, "Desktop Entry", "Hidden");
-  const auto enabled = iniValue(*text, "Desktop Entry", "X-GNOME-Autostart-enabled");
+  return text ? autostartStatusFromText(*text) : kLoginItemNotRegistered;
+}
+
+int autostartStatusFromText(std::string_view text) {
+  const auto hidden = iniValue(text, "Desktop Entry", "Hidden");
+  const auto enabled = iniValue(text, "Desktop Entry", "X-GNOME-Autostart-enabled");
   if (hidden == "true" || enabled == "false") return kLoginItemNotRegistered;
   return kLoginItemEnabled;
 }
@@ -51,7 +54,7 @@ std::optional<PlatformError> AutostartLoginItem::unregisterLoginItem() {
 }
 
 std::string desktopEntryExec(const std::string& program) {
-  static const std::string kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  static const std::string kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
   std::string exec;
   if (program.find_first_of(kReserved) == std::string::npos) {
     exec = program;
@@ -74,6 +77,8 @@ std::string desktopEntryExec(const std::string& program) {
       value += "\\n";
     } else if (c == '\t') {
       value += "\\t";
+    } else if (c == '\r') {
+      value += "\\r";
     } else {
       value += c;
     }

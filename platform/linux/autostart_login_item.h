@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,9 @@ class AutostartLoginItem : public LoginItem {
 // The Exec value that runs `program` with no arguments: quoted when the Desktop Entry rules
 // ask for it, with the string escapes of the format applied.
 std::string desktopEntryExec(const std::string& program);
+
+// The status an entry's text stands for: enabled unless hidden or disabled for GNOME.
+int autostartStatusFromText(std::string_view text);
 
 // The entry's full text.
 std::string autostartEntryText(const std::string& program, const std::string& icon);

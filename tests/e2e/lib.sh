@@ -26,10 +26,11 @@ wait_for() {
 }
 shot() { import -window root "$shots/$1.png"; }
 
-# A display of our own.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-read -r -t 10 number <&3 || fail "Xvfb did not start"
-pids+=($(pgrep -n -f "Xvfb -displayfd"))
+# A display of our own: Xvfb picks a free number and writes it to the file.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+number=$(head -n 1 "$work/display")
 export DISPLAY=:$number
 trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
   --SetDockType true --transparent false --tint 0x333333 >/dev/null 2>&1 &

@@ -1,0 +1,25 @@
+// The autostart entry: any text gives a status, and the entry Tavrin writes for any program
+// path reads as enabled, with its Exec line on one line.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/autostart_login_item.h"
+#include "platform/platform.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const int status = tavrin::autostartStatusFromText(text);
+  if (status != tavrin::kLoginItemEnabled && status != tavrin::kLoginItemNotRegistered)
+    std::abort();
+  const std::string program(text.substr(0, 256));
+  if (program.find('\0') != std::string::npos) return 0;
+  const std::string exec = tavrin::desktopEntryExec(program);
+  if (exec.find('\n') != std::string::npos || exec.find('\r') != std::string::npos) std::abort();
+  if (tavrin::autostartStatusFromText(tavrin::autostartEntryText(program, "tavrin")) !=
+      tavrin::kLoginItemEnabled) {
+    std::abort();
+  }
+  return 0;
+}
