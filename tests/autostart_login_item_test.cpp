@@ -50,9 +50,13 @@ TEST(DesktopEntryExec, QuotesAndEscapesAsTheFormatAsks) {
     const char* program;
     const char* exec;
   } cases[] = {
-      {"/usr/bin/tavrin", "/usr/bin/tavrin"},   {"/opt/a b/tavrin", "\"/opt/a b/tavrin\""},
-      {"/opt/$HOME/t", "\"/opt/\\\\$HOME/t\""}, {"/opt/100%/t", "/opt/100%%/t"},
-      {"/opt/q\"x/t", "\"/opt/q\\\\\"x/t\""},   {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+      {"/usr/bin/tavrin", "/usr/bin/tavrin"},
+      {"/opt/a b/tavrin", "\"/opt/a b/tavrin\""},
+      {"/opt/$HOME/t", "\"/opt/\\\\$HOME/t\""},
+      {"/opt/100%/t", "/opt/100%%/t"},
+      {"/opt/q\"x/t", "\"/opt/q\\\\\"x/t\""},
+      {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
+      {"/opt/line\rbreak", "\"/opt/line\\rbreak\""},  // stays on the Exec line
   };
   for (const auto& c : cases) EXPECT_EQ(desktopEntryExec(c.program), c.exec) << c.program;
 }

@@ -28,9 +28,9 @@ using testing::TestPlatform;
   for (long i = 0;; ++i) {
     std::vector<ShotFile> files;
     for (int f = 0; f < 1 + i % 7; ++f) {
-      files.push_back({"/home/u/Shots/Screenshot " + std::to_string(i) + "-" + std::to_string(f) +
-                           ".png",
-                       1.8e9 + static_cast<double>(i), i * 31 + f});
+      files.push_back(
+          {"/home/u/Shots/Screenshot " + std::to_string(i) + "-" + std::to_string(f) + ".png",
+           1.8e9 + static_cast<double>(i), i * 31 + f});
     }
     state.recordFiles(files, kSentRecords);
     state.writeText(kModeFile, i % 2 ? "single" : "multi");

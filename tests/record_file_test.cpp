@@ -39,6 +39,7 @@ TEST(RecordFile, ReaderIsLenientAboutFormButRequiresAllFourMembers) {
       R"([{"path":"/a","modified":1,"size":2,"sentAt":3},{"path":"/b"}])",  // one bad element
       "[{\"path\":\"/\xff\",\"modified\":1,\"size\":2,\"sentAt\":3}]",      // not UTF-8
       R"([{"path":"/a","modified":1,"size":2,"sentAt":3}] trailing)",
+      R"([{"path":"/a","modified":1e400,"size":2,"sentAt":3}])",  // no writer could write it back
   };
   for (const char* text : bad) EXPECT_FALSE(decodeRecords(text)) << text;
 }
