@@ -9,7 +9,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$shots"
+[ -n "${shots:-}" ] && mkdir -p "$shots"
 
 fail() {
   echo "FAILED: $*" >&2

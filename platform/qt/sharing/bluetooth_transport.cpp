@@ -7,6 +7,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
+#include "platform/qt/sharing/dbus_call.h"
+
 using InterfaceMap = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
 Q_DECLARE_METATYPE(InterfaceMap)
@@ -19,16 +21,6 @@ const QString kBluez = "org.bluez";
 const QString kObex = "org.bluez.obex";
 const QString kObjectPushUuid = "00001105-0000-1000-8000-00805f9b34fb";
 const QString kProperties = "org.freedesktop.DBus.Properties";
-
-void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* context, int timeoutMs,
-               std::function<void(const QDBusMessage&)> onReply) {
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [watcher, onReply = std::move(onReply)] {
-                     watcher->deleteLater();
-                     onReply(watcher->reply());
-                   });
-}
 
 QDBusServiceWatcher::WatchMode ownerChanges() {
   return QDBusServiceWatcher::WatchForOwnerChange;

@@ -7,23 +7,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "platform/qt/sharing/dbus_call.h"
+
 namespace tavrin {
 namespace {
 
 const QString kService = "org.kde.kdeconnect";
 const QString kDaemonPath = "/modules/kdeconnect";
 const QString kDaemonInterface = "org.kde.kdeconnect.daemon";
-
-// Calls `onReply` with the reply when it comes, never blocking.
-void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* context, int timeoutMs,
-               std::function<void(const QDBusMessage&)> onReply) {
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [watcher, onReply = std::move(onReply)] {
-                     watcher->deleteLater();
-                     onReply(watcher->reply());
-                   });
-}
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// spectaclerc: the save location, as a URL or a path, gives a path without NUL bytes or nothing.
+// KDE Spectacle's settings file: the save location, as a URL or a path, gives a path without NUL bytes or nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
