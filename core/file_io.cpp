@@ -107,10 +107,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   std::string temp = folder + "/." + nameOf(path) + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) return false;
-  // mkostemp creates 0600; give the file the mode an ordinary new file would get.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd.get(), 0666 & ~mask);
+  // mkostemp creates the file 0600, private to the user, which is what these files should be.
   const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   if (!fd.reset() || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
