@@ -54,6 +54,11 @@ TEST(CrashSafety, KilledWritersLeaveOnlyCompleteFiles) {
   for (int round = 0; round < 40; ++round) {
     const pid_t writer = ::fork();
     if (writer == 0) writeForever(home);
+    // The first round lets the files appear, however slow the machine, so that every round
+    // after it has something to damage.
+    for (int wait = 0; round == 0 && wait < 1000 && !pathExists(support + "/minutes.txt"); ++wait) {
+      ::usleep(5000);
+    }
     ::usleep(2000 + random() % 20000);
     ::kill(writer, SIGKILL);
     ::waitpid(writer, nullptr, 0);
@@ -69,7 +74,7 @@ TEST(CrashSafety, KilledWritersLeaveOnlyCompleteFiles) {
       EXPECT_TRUE(parseCNumber(*minutes)) << *minutes;
     }
   }
-  EXPECT_GT(sawRecords, 30);
+  EXPECT_EQ(sawRecords, 40);
 
   // The next successful write of each file clears what killed writers left behind (one more
   // left by hand, in case no kill landed mid-write).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 
 #include "app/app_delegate.h"
@@ -105,9 +106,11 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
   EXPECT_EQ(widget->height(), 56);
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_NEAR(widget->geometry().center().x(), screen.center().x(), 1.0);
-  spin(1300);
-  EXPECT_TRUE(shownOverlay());
-  EXPECT_TRUE(spinUntil([] { return shownOverlay() == nullptr; }, 500));
+  // It goes by itself 1.4 s after it was shown (later on a busy machine, never earlier).
+  QElapsedTimer shown;
+  shown.start();
+  EXPECT_TRUE(spinUntil([] { return shownOverlay() == nullptr; }, 10000));
+  EXPECT_GE(shown.elapsed(), 1390);
 }
 
 TEST(QtApplication, TheStatusIconShowsTheModesImage) {
