@@ -70,7 +70,7 @@ TEST_F(CheckReportTest, ReadsModeMinutesFolderAndSentRecords) {
 
   for (const char* other : {"multi", "Single", "SINGLE", ""}) {
     home.write(".local/share/Pelmora/mode.txt", other);
-    EXPECT_EQ(check().out.substr(0, 100).find("Mode: batch\n") != std::string::npos, true) << other;
+    EXPECT_NE(check().out.find("\nMode: batch\n"), std::string::npos) << other;
   }
   home.write(".local/share/Pelmora/minutes.txt", "0.5");
   EXPECT_NE(check().out.find("the last 0 minutes\n"), std::string::npos);

@@ -4,6 +4,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // Qt's own warnings (a missing XDG_RUNTIME_DIR and the like) are not test output.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
