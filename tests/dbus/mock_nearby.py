@@ -59,12 +59,28 @@ class KdeShare(dbus.service.Object):
             GLib.timeout_add(200, loop.quit)  # the daemon goes away without answering
 
 
+class BluezDevice(dbus.service.Object):
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
+
 class BluezRoot(dbus.service.Object):
+    paired_later = False
+
+    def pair_all(self, devices):
+        self.paired_later = True
+        for device in devices:
+            device.PropertiesChanged("org.bluez.Device1", {"Paired": dbus.Boolean(True)}, [])
+        return False
+
     @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
     def GetManagedObjects(self):
         objects = {}
         for i, entry in enumerate(args.bt_devices):
             address, name, paired, opp = (entry.split("|") + ["1", "1"])[:4]
+            if self.paired_later:
+                paired = "1"
             objects[dbus.ObjectPath("/org/bluez/hci0/dev_%d" % i)] = {
                 "org.bluez.Device1": {
                     "Address": address, "Alias": name, "Name": name,
@@ -137,6 +153,7 @@ def main():
     parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp]
     parser.add_argument("--obex", action="store_true")
     parser.add_argument("--bt-outcome", default="complete")        # complete, error, stall
+    parser.add_argument("--bt-pair-after", type=int, default=0)    # ms until all are paired
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
@@ -153,7 +170,13 @@ def main():
     if args.bluez:
         system = dbus.SystemBus()
         keep.append(dbus.service.BusName("org.bluez", system))
-        keep.append(BluezRoot(system, "/"))
+        root = BluezRoot(system, "/")
+        keep.append(root)
+        devices = [BluezDevice(system, "/org/bluez/hci0/dev_%d" % i)
+                   for i in range(len(args.bt_devices))]
+        keep.extend(devices)
+        if args.bt_pair_after:
+            GLib.timeout_add(args.bt_pair_after, root.pair_all, devices)
     if args.obex:
         keep.append(dbus.service.BusName("org.bluez.obex", session))
         keep.append(ObexClient(session, "/org/bluez/obex"))

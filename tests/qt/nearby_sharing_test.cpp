@@ -197,5 +197,16 @@ TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
   }
 }
 
+TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {
+  buses.startMock({"--bluez", "--obex", "--bt-devices", "AA:BB:CC:DD:EE:FF|Nokia|0|1",
+                   "--bt-pair-after", "400"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  const auto items = shots({"a.png"});
+  EXPECT_FALSE(service->canPerformWithItems(items));  // not paired yet: no device
+  EXPECT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }, 3000));
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -59,7 +59,8 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
                   SLOT(refresh()));
   system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
                   SLOT(refresh()));
-  system_.connect(kBluez, QString(), kProperties, "PropertiesChanged", this, SLOT(refresh()));
+  system_.connect(kBluez, QString(), kProperties, "PropertiesChanged", this,
+                  SLOT(deviceChanged(QString, QVariantMap, QStringList)));
   session_.connect(kObex, QString(), kProperties, "PropertiesChanged", this,
                    SLOT(transferChanged(QString, QVariantMap, QStringList)));
 
@@ -102,6 +103,18 @@ void BluetoothTransport::refresh() {
     devices_ = std::move(found);
     emit changed();
   });
+}
+
+// Only what changes the list: signal strength and the like arrive often while scanning.
+void BluetoothTransport::deviceChanged(const QString& interface, const QVariantMap& changed,
+                                       const QStringList&) {
+  if (interface != "org.bluez.Device1") return;
+  for (const char* key : {"Paired", "UUIDs", "Alias", "Name"}) {
+    if (changed.contains(key)) {
+      refresh();
+      return;
+    }
+  }
 }
 
 void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,

@@ -26,6 +26,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
 
  private slots:
   void refresh();
+  void deviceChanged(const QString& interface, const QVariantMap& changed, const QStringList&);
   void transferChanged(const QString& interface, const QVariantMap& changed, const QStringList&);
 
  private:
