@@ -21,10 +21,19 @@ std::string StoredState::pathOf(const std::string& name) const {
   return joinPath(supportDir(), name);
 }
 
+namespace {
+
+// A setting's text: valid UTF-8, trimmed at both ends; nothing otherwise.
+std::optional<std::string> settingText(std::string_view bytes) {
+  if (!isValidUtf8(bytes)) return std::nullopt;
+  return trimWhitespace(bytes);
+}
+
+}  // namespace
+
 std::optional<std::string> StoredState::readTrimmedText(const std::string& name) const {
   const auto bytes = readWholeFile(pathOf(name));
-  if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
-  return trimWhitespace(*bytes);
+  return bytes ? settingText(*bytes) : std::nullopt;
 }
 
 bool StoredState::writeText(const std::string& name, const std::string& text) const {
@@ -37,8 +46,8 @@ double StoredState::minutesSetting() const {
 }
 
 double batchRangeFromText(std::string_view bytes) {
-  if (!isValidUtf8(bytes)) return kDefaultMinutes;
-  const auto number = parseCNumber(trimWhitespace(bytes));
+  const auto text = settingText(bytes);
+  const auto number = text ? parseCNumber(*text) : std::nullopt;
   if (!number || !(*number > 0)) return kDefaultMinutes;
   return std::fmin(*number, kMaxMinutes);
 }

@@ -70,7 +70,10 @@ TEST_F(LaunchTest, ALaunchInSingleModeWatchesWithoutMarkingAnythingOffered) {
   setting("mode.txt", "single\n");
   launch();
   EXPECT_EQ(controller->mode, SendMode::single);
-  EXPECT_EQ(platform.application.calls[2], "setApplicationIconImage");  // icon before the menu
+  // The icon shows the loaded mode before the menu is built.
+  EXPECT_EQ(platform.application.calls,
+            (std::vector<std::string>{"run", "setActivationPolicy", "setApplicationIconImage",
+                                      "setMainMenu"}));
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_EQ(controller->watchedPath, shotsFolder());
   EXPECT_FALSE(settingExists(kPromptedRecords));

@@ -91,10 +91,4 @@ std::string autostartEntryText(const std::string& program, const std::string& ic
          "\nIcon=" + icon + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
-std::string runningProgramPath() {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string("tavrin") : path.string();
-}
-
 }  // namespace tavrin

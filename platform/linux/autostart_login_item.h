@@ -34,7 +34,4 @@ int autostartStatusFromText(std::string_view text);
 // The entry's full text.
 std::string autostartEntryText(const std::string& program, const std::string& icon);
 
-// The running program's absolute path.
-std::string runningProgramPath();
-
 }  // namespace tavrin

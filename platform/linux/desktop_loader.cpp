@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/desktop.h"
-#include "platform/linux/autostart_login_item.h"
+#include "platform/linux/linux_system_services.h"
 
 namespace tavrin {
 

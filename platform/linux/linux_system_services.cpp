@@ -99,6 +99,12 @@ std::string LinuxSystemServices::currentDirectory() const {
   return buffer.data();
 }
 
+std::string runningProgramPath() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("tavrin") : path.string();
+}
+
 double SystemClock::now() const {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration<double>(since).count();

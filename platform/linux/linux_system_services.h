@@ -35,6 +35,9 @@ class LinuxSystemServices : public SystemServices {
   Environment environment_;
 };
 
+// The running program's absolute path.
+std::string runningProgramPath();
+
 class SystemClock : public Clock {
  public:
   double now() const override;

@@ -73,7 +73,10 @@ class TestApplication : public Application {
   void setDelegate(ApplicationDelegate* d) override { delegate = d; }
   int run() override;
   bool setActivationPolicy(ActivationPolicy policy) override;
-  void setMainMenu(const Menu& menu) override { mainMenu = menu; }
+  void setMainMenu(const Menu& menu) override {
+    calls.push_back("setMainMenu");
+    mainMenu = menu;
+  }
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
   void activateIgnoringOtherApps() override { ++activations; }
   void terminate() override { ++terminations; }
