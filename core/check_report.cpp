@@ -1,12 +1,17 @@
 #include "core/check_report.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "core/number_text.h"
 #include "core/screenshot_scan.h"
 #include "core/stored_state.h"
 
 namespace tavrin {
 
-int runCheckReport(std::ostream& out, const SystemServices& system, const Clock& clock) {
+int runCheckReport(std::ostream& out, std::ostream& err, const SystemServices& system,
+                   const Clock& clock) {
   const StoredState state(system, clock);
   const double minutes = state.minutesSetting();
   const ScanResult scan = ScreenshotScan(state).recentShots(false, minutes, false);
@@ -15,8 +20,14 @@ int runCheckReport(std::ostream& out, const SystemServices& system, const Clock&
       << "Mode: " << (single ? "single" : "batch") << '\n'
       << "Batch sends new screenshots from the last " << wholeMinutesText(minutes) << " minutes\n"
       << "Ready to send now: " << scan.files.size() << '\n';
+  errno = 0;
   out.flush();
-  return 0;
+  if (out) return 0;
+  // A report that did not reach its reader (a full disk, a closed pipe) is no report.
+  const int error = errno;
+  err << "tavrin: could not write the check report"
+      << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return 1;
 }
 
 }  // namespace tavrin

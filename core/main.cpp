@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   if (std::find(args.begin(), args.end(), "--check") != args.end()) {
     const auto system = tavrin::makeSystemServices();
     const auto clock = tavrin::makeSystemClock();
-    return tavrin::runCheckReport(std::cout, *system, *clock);
+    return tavrin::runCheckReport(std::cout, std::cerr, *system, *clock);
   }
   return tavrin::runDesktopApplication(
       argc, argv, [](tavrin::Platform& platform) { return tavrin::AppDelegate::create(platform); });

@@ -37,13 +37,18 @@ bool hasImageExtension(const std::string& name) {
          kImageExtensions.end();
 }
 
-bool looksLikeScreenshotName(const std::string& name) {
+bool looksLikeScreenshotName(const std::string& name, const std::vector<std::string>& localParts) {
   if (name.find("截屏") != std::string::npos || name.find("截图") != std::string::npos) {
     return true;
   }
   const std::string folded = foldedForm(name);
-  return folded.find("screenshot") != std::string::npos ||
-         folded.find("screen shot") != std::string::npos;
+  if (folded.find("screenshot") != std::string::npos ||
+      folded.find("screen shot") != std::string::npos) {
+    return true;
+  }
+  return std::any_of(localParts.begin(), localParts.end(), [&](const std::string& part) {
+    return folded.find(foldedForm(part)) != std::string::npos;
+  });
 }
 
 std::string ScreenshotScan::screenshotFolder() const {
@@ -62,6 +67,8 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
   const bool desktopScan =
       standardPath(result.folder) ==
       standardPath(absolutePath(state_.system().desktopDirectory(), state_.system()));
+  const std::vector<std::string> localParts =
+      desktopScan ? state_.system().screenshotNameParts() : std::vector<std::string>{};
   const RecordIndex sent(force ? std::vector<SentRecord>{} : state_.loadRecords(kSentRecords));
   const RecordIndex prompted(excludePrompted ? state_.loadRecords(kPromptedRecords)
                                              : std::vector<SentRecord>{});
@@ -74,7 +81,7 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
     if (name.empty() || name[0] == '.') continue;  // hidden entries, "." and ".."
     // A name that is not UTF-8 cannot be named in the record files.
     if (!hasImageExtension(name) || !isValidUtf8(name)) continue;
-    if (desktopScan && !looksLikeScreenshotName(name)) continue;
+    if (desktopScan && !looksLikeScreenshotName(name, localParts)) continue;
     struct stat info {};
     if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode)) continue;

@@ -30,8 +30,10 @@ class ScreenshotScan {
 };
 
 // The two name tests, exposed for the tests: one of the nine image extensions (any case), and
-// the Desktop's screenshot name patterns.
+// the Desktop's screenshot name patterns, with the screenshot tool's names in the user's
+// language (`localParts`, matched ignoring case).
 bool hasImageExtension(const std::string& name);
-bool looksLikeScreenshotName(const std::string& name);
+bool looksLikeScreenshotName(const std::string& name,
+                             const std::vector<std::string>& localParts = {});
 
 }  // namespace tavrin

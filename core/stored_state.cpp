@@ -23,8 +23,10 @@ std::string StoredState::pathOf(const std::string& name) const {
 
 namespace {
 
-// A setting's text: valid UTF-8, trimmed at both ends; nothing otherwise.
+// A setting's text: valid UTF-8, trimmed at both ends; nothing otherwise. A byte-order mark
+// that some editors put first is not part of the text.
 std::optional<std::string> settingText(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   if (!isValidUtf8(bytes)) return std::nullopt;
   return trimWhitespace(bytes);
 }

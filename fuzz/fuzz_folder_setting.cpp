@@ -18,6 +18,7 @@ class FuzzSystem : public tavrin::SystemServices {
   std::string applicationSupportDirectory() const override { return "/home/fuzz/.local/share"; }
   std::string desktopDirectory() const override { return "/home/fuzz/Desktop"; }
   std::optional<std::string> systemScreenshotLocation() const override { return std::nullopt; }
+  std::vector<std::string> screenshotNameParts() const override { return {}; }
   std::string currentDirectory() const override { return "/work"; }
 };
 

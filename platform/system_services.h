@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavrin {
 
@@ -20,6 +21,9 @@ class SystemServices {
   virtual std::string desktopDirectory() const = 0;
   // Where the desktop's own screenshot tool saves, when it says so.
   virtual std::optional<std::string> systemScreenshotLocation() const = 0;
+  // Fixed parts of the names that the desktop's screenshot tool gives its files in the user's
+  // language, beyond the English ones; they mark screenshots among other files.
+  virtual std::vector<std::string> screenshotNameParts() const = 0;
   // The process's current directory, for relative paths.
   virtual std::string currentDirectory() const = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "core/record_file.h"
 #include "tests/run_program.h"
@@ -87,6 +88,66 @@ TEST_F(CheckReportTest, OnlyTheExactArgumentAsksForTheReport) {
     EXPECT_EQ(result.out, "") << other;  // the application starts instead of the report
     EXPECT_EQ(result.out.find("Screenshot folder"), std::string::npos);
   }
+}
+
+TEST_F(CheckReportTest, AReportThatCannotBeWrittenIsAFailure) {
+  const auto result = runProgram(
+      {"/bin/sh", "-c", std::string(TAVRIN_BINARY) + " --check > /dev/full"}, home.environment());
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "tavrin: could not write the check report: No space left on device\n");
+}
+
+// The screenshot tools' translations come from the machine's own catalogues, in the locale
+// that the environment names.
+class LocalizedCheckReportTest : public CheckReportTest {
+ protected:
+  static void SetUpTestSuite() {
+    locales_ = new TempHome;
+    // A private copy of the German locale, so that the test needs no system-wide locale.
+    const auto made = runProgram(
+        {"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales_->path("de_DE.UTF-8")},
+        {{"PATH", "/usr/bin:/bin:/usr/sbin:/sbin"}});
+    localeMade_ = made.exitStatus == 0 || made.exitStatus == 1;  // 1: made, with warnings
+  }
+  static void TearDownTestSuite() { delete locales_; }
+  ProgramResult checkIn(std::map<std::string, std::string> environment) {
+    environment["HOME"] = home.root();
+    environment["LOCPATH"] = locales_->root();
+    return runProgram({TAVRIN_BINARY, "--check"}, environment);
+  }
+  static TempHome* locales_;
+  static bool localeMade_;
+};
+TempHome* LocalizedCheckReportTest::locales_ = nullptr;
+bool LocalizedCheckReportTest::localeMade_ = false;
+
+TEST_F(LocalizedCheckReportTest, GnomeInGermanLooksInItsTranslatedFolder) {
+  ASSERT_TRUE(localeMade_) << "localedef could not make de_DE.UTF-8 (is 'locales' installed?)";
+  home.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  shot("Bilder/Bildschirmfotos/Bildschirmfoto vom 2026-12-31 10-00-00.png", 30);
+  const std::string folder = home.path("Bilder/Bildschirmfotos");
+  for (const auto& environment : std::vector<std::map<std::string, std::string>>{
+           {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"LANG", "de_DE.UTF-8"}},
+           {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}, {"LC_ALL", "de_DE.UTF-8"}, {"LANG", "C"}},
+           {{"XDG_CURRENT_DESKTOP", "GNOME"}, {"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}}) {
+    EXPECT_EQ(checkIn(environment).out, report(folder, "batch", 5, 1))
+        << environment.rbegin()->first << "=" << environment.rbegin()->second;
+  }
+  // In English (or with the C locale overriding), GNOME's folder is Pictures/Screenshots.
+  EXPECT_EQ(
+      checkIn({{"XDG_CURRENT_DESKTOP", "GNOME"}, {"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}}).out,
+      report(home.path("Bilder/Screenshots"), "batch", 5, 0));
+}
+
+TEST_F(LocalizedCheckReportTest, TheDesktopCountsTheToolsTranslatedNames) {
+  shot("Desktop/Bildschirmfoto vom 2026-12-31 10-00-00.png", 30);
+  shot("Desktop/Screenshot from 2026-12-31 10-00-01.png", 30);
+  shot("Desktop/Urlaub.png", 30);
+  EXPECT_EQ(
+      checkIn({{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"LANGUAGE", "de"}, {"LANG", "C.UTF-8"}}).out,
+      report(home.desktop(), "batch", 5, 2));
+  EXPECT_EQ(checkIn({{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}).out,
+            report(home.desktop(), "batch", 5, 1));
 }
 
 }  // namespace

@@ -74,6 +74,12 @@ TEST_F(StoredStateTest, MinutesSettingReadsLenientlyAndClamps) {
        "10",
        5},
       {"\u00a010\u2003", 10},
+      {"\xef\xbb\xbf"
+       "10",
+       10},  // a byte-order mark is not part of the value
+      {"\xef\xbb\xbf\xef\xbb\xbf"
+       "10",
+       5},  // only one
   };
   for (const auto& c : cases) {
     home.write(".local/share/Pelmora/minutes.txt", std::string(c.content, std::strlen(c.content)));
@@ -83,6 +89,13 @@ TEST_F(StoredStateTest, MinutesSettingReadsLenientlyAndClamps) {
                                                              "5",
                                                              4));  // embedded NUL
   EXPECT_EQ(state.minutesSetting(), 5);
+}
+
+TEST_F(StoredStateTest, AByteOrderMarkIsNotPartOfATextSetting) {
+  home.write(".local/share/Pelmora/mode.txt", "\xef\xbb\xbfsingle\n");
+  EXPECT_EQ(state.readTrimmedText("mode.txt"), "single");
+  home.write(".local/share/Pelmora/folder.txt", "\xef\xbb\xbf ~/Shots");
+  EXPECT_EQ(state.readTrimmedText("folder.txt"), "~/Shots");
 }
 
 TEST_F(StoredStateTest, SettingsSurviveWhateverIsOnDisk) {

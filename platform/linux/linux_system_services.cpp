@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/file_io.h"
@@ -36,8 +37,8 @@ LinuxSystemServices::LinuxSystemServices()
         return std::string(value);
       }) {}
 
-LinuxSystemServices::LinuxSystemServices(Environment environment)
-    : environment_(std::move(environment)) {}
+LinuxSystemServices::LinuxSystemServices(Environment environment, Translator translate)
+    : environment_(std::move(environment)), translate_(std::move(translate)) {}
 
 std::optional<std::string> LinuxSystemServices::absoluteVariable(const char* name) const {
   auto value = environment_(name);
@@ -75,19 +76,21 @@ std::string LinuxSystemServices::desktopDirectory() const {
   return userDir("XDG_DESKTOP_DIR").value_or(joinPath(homeDirectory(), "Desktop"));
 }
 
+ScreenshotToolContext LinuxSystemServices::screenshotToolContext() const {
+  VariableLookup variable = [this](const std::string& name) -> std::optional<std::string> {
+    if (name == "HOME") return homeDirectory();
+    return environment_(name);
+  };
+  return {std::move(variable), configDirectory(),
+          userDir("XDG_PICTURES_DIR").value_or(joinPath(homeDirectory(), "Pictures")), translate_};
+}
+
 std::optional<std::string> LinuxSystemServices::systemScreenshotLocation() const {
-  // KDE Spectacle says where it saves; GNOME's and KDE's default is Pictures/Screenshots.
-  if (const auto rc = readWholeFile(joinPath(configDirectory(), "spectaclerc"))) {
-    if (const auto location = iniValue(*rc, "ImageSave", "imageSaveLocation")) {
-      if (auto path = pathFromLocation(*location); path && !path->empty()) return path;
-    }
-  }
-  const std::string pictures =
-      userDir("XDG_PICTURES_DIR").value_or(joinPath(homeDirectory(), "Pictures"));
-  const std::string screenshots = joinPath(pictures, "Screenshots");
-  std::error_code error;
-  if (std::filesystem::is_directory(screenshots, error)) return screenshots;
-  return std::nullopt;
+  return screenshotToolFolder(screenshotToolContext());
+}
+
+std::vector<std::string> LinuxSystemServices::screenshotNameParts() const {
+  return screenshotToolNameParts(screenshotToolContext());
 }
 
 std::string LinuxSystemServices::currentDirectory() const {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/gettext_catalog.h"
+#include "platform/linux/screenshot_tools.h"
 #include "platform/system_services.h"
 
 namespace tavrin {
@@ -17,13 +19,14 @@ class LinuxSystemServices : public SystemServices {
   // The process environment.
   LinuxSystemServices();
   // A given environment, so that tests can point every location at a fixture home.
-  explicit LinuxSystemServices(Environment environment);
+  explicit LinuxSystemServices(Environment environment, Translator translate = systemTranslation);
 
   std::string homeDirectory() const override;
   std::optional<std::string> homeDirectoryOfUser(const std::string& user) const override;
   std::string applicationSupportDirectory() const override;
   std::string desktopDirectory() const override;
   std::optional<std::string> systemScreenshotLocation() const override;
+  std::vector<std::string> screenshotNameParts() const override;
   std::string currentDirectory() const override;
 
   std::string configDirectory() const;
@@ -31,8 +34,10 @@ class LinuxSystemServices : public SystemServices {
  private:
   std::optional<std::string> userDir(const char* key) const;
   std::optional<std::string> absoluteVariable(const char* name) const;
+  ScreenshotToolContext screenshotToolContext() const;
 
   Environment environment_;
+  Translator translate_;
 };
 
 // The running program's absolute path.

@@ -32,6 +32,8 @@ int hexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 std::string decodeIniEscapes(std::string_view value) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
@@ -69,8 +71,6 @@ std::string decodeIniEscapes(std::string_view value) {
   return out;
 }
 
-}  // namespace
-
 std::optional<std::string> userDirFromText(std::string_view text, std::string_view key,
                                            const std::string& home) {
   std::optional<std::string> found;
@@ -98,15 +98,16 @@ std::optional<std::string> userDirFromText(std::string_view text, std::string_vi
   return found;
 }
 
-std::optional<std::string> iniValue(std::string_view text, std::string_view group,
-                                    std::string_view key) {
-  std::optional<std::string> found;
-  bool inGroup = false;
+std::optional<IniEntry> iniEntry(std::string_view text, std::string_view group,
+                                 std::string_view key) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
+  std::optional<IniEntry> found;
+  bool inGroup = group.empty();
   for (auto line : lines(text)) {
     line = trimAscii(line);
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.front() == '[') {
-      inGroup = line.size() == group.size() + 2 && line.back() == ']' &&
+      inGroup = !group.empty() && line.size() == group.size() + 2 && line.back() == ']' &&
                 line.substr(1, group.size()) == group;
       continue;
     }
@@ -114,13 +115,23 @@ std::optional<std::string> iniValue(std::string_view text, std::string_view grou
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     auto name = trimAscii(line.substr(0, equals));
+    std::string flags;
     // Flags such as "[$e]" follow the key; localised variants ("key[de]") are other keys.
-    if (const auto flags = name.find("[$"); flags != std::string_view::npos) {
-      name = trimAscii(name.substr(0, flags));
+    if (const auto start = name.find("[$"); start != std::string_view::npos) {
+      const auto end = name.find(']', start);
+      if (end != std::string_view::npos) flags = name.substr(start + 2, end - start - 2);
+      name = trimAscii(name.substr(0, start));
     }
-    if (name == key) found = decodeIniEscapes(trimAscii(line.substr(equals + 1)));
+    if (name == key) found = IniEntry{std::string(trimAscii(line.substr(equals + 1))), flags};
   }
   return found;
+}
+
+std::optional<std::string> iniValue(std::string_view text, std::string_view group,
+                                    std::string_view key) {
+  const auto entry = iniEntry(text, group, key);
+  if (!entry) return std::nullopt;
+  return decodeIniEscapes(entry->raw);
 }
 
 std::optional<std::string> pathFromLocation(const std::string& location) {

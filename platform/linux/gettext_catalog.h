@@ -1,0 +1,17 @@
+// Other programs' translations, from the system's gettext catalogues.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tavrin {
+
+// A message of `domain` in the user's language, as that program would show it; the message
+// itself when there is no translation.
+using Translator = std::function<std::string(const char* domain, const char* message)>;
+
+// Through gettext, in the locale the process environment names (LANGUAGE, LC_ALL,
+// LC_MESSAGES, LANG), always as UTF-8.
+std::string systemTranslation(const char* domain, const char* message);
+
+}  // namespace tavrin

@@ -1,0 +1,146 @@
+#include "platform/linux/screenshot_tools.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/unicode_text.h"
+
+namespace tavrin {
+namespace {
+
+enum class Desktop { kde, gnome, xfce, other };
+
+constexpr const char* kGnomeShellDomain = "gnome-shell";
+constexpr const char* kSpectacleDomain = "spectacle";
+
+// The first desktop of XDG_CURRENT_DESKTOP (a list such as "ubuntu:GNOME") that has a tool
+// of its own.
+Desktop currentDesktop(const ScreenshotToolContext& context) {
+  std::string_view list;
+  const auto value = context.variable("XDG_CURRENT_DESKTOP");
+  if (value) list = *value;
+  while (!list.empty()) {
+    const auto colon = list.find(':');
+    const std::string name = lowercased(list.substr(0, colon));
+    if (name == "kde") return Desktop::kde;
+    if (name == "gnome") return Desktop::gnome;
+    if (name == "xfce") return Desktop::xfce;
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return Desktop::other;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<std::string> picturesSubfolder(const ScreenshotToolContext& context,
+                                             const std::string& name) {
+  return namedSubfolder(context.picturesDirectory, name);
+}
+
+std::optional<std::string> readConfig(const ScreenshotToolContext& context, const char* relative) {
+  return readWholeFile(joinPath(context.configDirectory, relative));
+}
+
+std::optional<std::string> spectacleSetting(const ScreenshotToolContext& context) {
+  const auto rc = readConfig(context, "spectaclerc");
+  return rc ? spectacleSaveFolder(*rc, context.picturesDirectory, context.variable) : std::nullopt;
+}
+
+std::optional<std::string> flameshotSetting(const ScreenshotToolContext& context) {
+  const auto ini = readConfig(context, "flameshot/flameshot.ini");
+  return ini ? flameshotSaveFolder(*ini) : std::nullopt;
+}
+
+std::optional<std::string> xfceSetting(const ScreenshotToolContext& context) {
+  const auto rc = readConfig(context, "xfce4/xfce4-screenshooter");
+  return rc ? xfceScreenshooterFolder(*rc) : std::nullopt;
+}
+
+// The installed Spectacle's major version, from its AppStream metainfo.
+std::optional<int> spectacleVersion(const ScreenshotToolContext& context) {
+  std::string_view dirs = "/usr/local/share:/usr/share";
+  const auto value = context.variable("XDG_DATA_DIRS");
+  if (value && !value->empty()) dirs = *value;
+  while (!dirs.empty()) {
+    const auto colon = dirs.find(':');
+    const std::string dir(dirs.substr(0, colon));
+    if (!dir.empty() && dir[0] == '/') {
+      if (const auto text = readWholeFile(dir + "/metainfo/org.kde.spectacle.appdata.xml")) {
+        return newestReleaseMajorVersion(*text);
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+// Spectacle without settings: version 24 and later save in Pictures/<their "Screenshots">,
+// earlier ones in Pictures itself.
+std::optional<std::string> spectacleDefault(const ScreenshotToolContext& context) {
+  const auto version = spectacleVersion(context);
+  if (!version) return std::nullopt;
+  if (*version < 24) return context.picturesDirectory;
+  return picturesSubfolder(context, context.translate(kSpectacleDomain, "Screenshots"));
+}
+
+std::optional<std::string> gnomeShellFolder(const ScreenshotToolContext& context) {
+  return picturesSubfolder(context, context.translate(kGnomeShellDomain, "Screenshots"));
+}
+
+}  // namespace
+
+std::optional<std::string> screenshotToolFolder(const ScreenshotToolContext& context) {
+  const Desktop desktop = currentDesktop(context);
+  if (desktop == Desktop::kde) {
+    if (auto folder = spectacleSetting(context)) return folder;
+    if (auto folder = spectacleDefault(context)) return folder;
+  } else if (desktop == Desktop::gnome) {
+    return gnomeShellFolder(context);
+  } else if (desktop == Desktop::xfce) {
+    if (auto folder = xfceSetting(context)) return folder;
+  }
+  // The other tools' own settings; the desktop's tool was asked above.
+  if (desktop != Desktop::kde) {
+    if (auto folder = spectacleSetting(context)) return folder;
+  }
+  if (auto folder = flameshotSetting(context)) return folder;
+  if (desktop != Desktop::xfce) {
+    if (auto folder = xfceSetting(context)) return folder;
+  }
+  const char* domain = desktop == Desktop::kde ? kSpectacleDomain : kGnomeShellDomain;
+  const auto translated = picturesSubfolder(context, context.translate(domain, "Screenshots"));
+  if (translated && isDirectory(*translated)) return translated;
+  const std::string english = joinPath(context.picturesDirectory, "Screenshots");
+  if (isDirectory(english)) return english;
+  return std::nullopt;
+}
+
+std::vector<std::string> screenshotToolNameParts(const ScreenshotToolContext& context) {
+  // KDE's and Xfce's tools name their files in English.
+  const Desktop desktop = currentDesktop(context);
+  if (desktop == Desktop::kde || desktop == Desktop::xfce) return {};
+  const std::string format = context.translate(kGnomeShellDomain, "Screenshot from %s");
+  if (format == "Screenshot from %s" || !isValidUtf8(format)) return {};
+  // The longest fixed part around the date, e.g. "Bildschirmfoto vom" of "Bildschirmfoto vom %s".
+  std::string longest;
+  std::string_view rest = format;
+  while (true) {
+    const auto placeholder = rest.find("%s");
+    const std::string part = trimWhitespace(rest.substr(0, placeholder));
+    if (part.size() > longest.size()) longest = part;
+    if (placeholder == std::string_view::npos) break;
+    rest.remove_prefix(placeholder + 2);
+  }
+  if (longest.empty()) return {};
+  return {longest};
+}
+
+}  // namespace tavrin
