@@ -22,7 +22,7 @@ void write(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-void generateHome(const std::string& root, int entries, double now) {
+void generateHome(const std::string& root, int entries, double now, int screenshotPercent) {
   const std::string shots = root + "/Shots";
   const std::string support = root + "/.local/share/Pelmora";
   std::filesystem::create_directories(shots);
@@ -32,8 +32,10 @@ void generateHome(const std::string& root, int entries, double now) {
   const char* kinds[] = {"Screenshot %d.png", "photo %d.jpg", "notes %d.txt", "data %d",
                          "clip %d.mov"};
   for (int i = 0; i < entries; ++i) {
-    // One in ten a screenshot, one in ten another image, the rest other files.
-    const int kind = i % 10 == 0 ? 0 : i % 10 == 1 ? 1 : 2 + i % 3;
+    const int percentile = i % 100;
+    const int kind = percentile < screenshotPercent           ? 0
+                     : percentile < screenshotPercent * 3 / 2 ? 1
+                                                              : 2 + i % 3;
     char name[64];
     std::snprintf(name, sizeof name, kinds[kind], i);
     const std::string path = shots + "/" + name;

@@ -7,7 +7,8 @@
 namespace tavrin::bench {
 
 // Creates `root`/Shots with `entries` files, `root`/.local/share/Pelmora/folder.txt naming it
-// and sent.json; file times are relative to `now`.
-void generateHome(const std::string& root, int entries, double now);
+// and sent.json; file times are relative to `now`. `screenshotPercent` of the names are
+// screenshot PNGs and half as many other JPEGs; the rest are other files.
+void generateHome(const std::string& root, int entries, double now, int screenshotPercent = 10);
 
 }  // namespace tavrin::bench

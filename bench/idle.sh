@@ -13,7 +13,7 @@ echo 1 > "$support/login-registered.txt"  # and no autostart entry
 run_tavrin &
 pids+=($!)
 sleep 3
-app=$(pgrep -P "$!" -x tavrin || echo "$!")  # the program, not the shell that started it
+app=$(pgrep -P "$!" -x tavrin-desktop || echo "$!")  # the application, not the shell that started it
 
 ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
 before=$(ticks)

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_delegate.h"
 #include "core/check_report.h"
 #include "platform/desktop.h"
+#include "platform/desktop_launch.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
@@ -15,6 +15,5 @@ int main(int argc, char** argv) {
     const auto clock = tavrin::makeSystemClock();
     return tavrin::runCheckReport(std::cout, std::cerr, *system, *clock);
   }
-  return tavrin::runDesktopApplication(
-      argc, argv, [](tavrin::Platform& platform) { return tavrin::AppDelegate::create(platform); });
+  return tavrin::startDesktopApplication(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "core/paths.h"
@@ -32,7 +33,18 @@ struct DirCloser {
 bool hasImageExtension(const std::string& name) {
   const auto dot = name.find_last_of('.');
   if (dot == std::string::npos) return false;
-  const std::string extension = lowercased(std::string_view(name).substr(dot + 1));
+  const std::string_view written = std::string_view(name).substr(dot + 1);
+  const bool ascii = std::all_of(written.begin(), written.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // Most names are ASCII: a long one cannot match, a short one lower-cases without a table.
+  if (ascii && written.size() > 4) return false;
+  std::string extension;
+  if (ascii) {
+    extension = written;
+    for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  } else {
+    extension = lowercased(written);
+  }
   return std::find(kImageExtensions.begin(), kImageExtensions.end(), extension) !=
          kImageExtensions.end();
 }
@@ -69,9 +81,14 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
       standardPath(absolutePath(state_.system().desktopDirectory(), state_.system()));
   const std::vector<std::string> localParts =
       desktopScan ? state_.system().screenshotNameParts() : std::vector<std::string>{};
-  const RecordIndex sent(force ? std::vector<SentRecord>{} : state_.loadRecords(kSentRecords));
-  const RecordIndex prompted(excludePrompted ? state_.loadRecords(kPromptedRecords)
-                                             : std::vector<SentRecord>{});
+  // The record files are read when the first file gets as far as being compared with them,
+  // so a scan that finds no recent screenshot reads none.
+  std::optional<RecordIndex> sent, prompted;
+  const auto isRecordedIn = [this](std::optional<RecordIndex>& index, const char* records,
+                                   const ShotFile& file) {
+    if (!index) index.emplace(state_.loadRecords(records));
+    return index->contains(file);
+  };
 
   const std::unique_ptr<DIR, DirCloser> dir(opendir(result.folder.c_str()));
   if (!dir) return result;
@@ -88,7 +105,8 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
     const double modified = secondsOf(info.st_mtim);
     if (modified < cutoff) continue;
     ShotFile file{joinPath(result.folder, name), modified, static_cast<std::int64_t>(info.st_size)};
-    if (sent.contains(file) || prompted.contains(file)) continue;
+    if (!force && isRecordedIn(sent, kSentRecords, file)) continue;
+    if (excludePrompted && isRecordedIn(prompted, kPromptedRecords, file)) continue;
     result.files.push_back(std::move(file));
   }
   std::stable_sort(result.files.begin(), result.files.end(),

@@ -30,6 +30,13 @@ std::string mapped(std::string_view text, int options) {
   return std::string(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
 }
 
+bool isAscii(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
@@ -68,10 +75,18 @@ std::string trimWhitespace(std::string_view text) {
 }
 
 std::string canonicalForm(std::string_view text) {
+  if (isAscii(text)) return std::string(text);  // ASCII is its own composed form
   return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
 }
 
 std::string foldedForm(std::string_view text) {
+  if (isAscii(text)) {  // ASCII folds to its lower case
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   return mapped(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
 }
 

@@ -24,6 +24,11 @@ TEST(RecordFile, ReaderIsLenientAboutFormButRequiresAllFourMembers) {
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, (std::vector<SentRecord>{{"/a/b.png", 1000, 7, 5}}));
   EXPECT_EQ(decodeRecords("[]"), std::vector<SentRecord>{});
+  // A member named twice takes its last value; nested members of other names never count.
+  const auto nested = decodeRecords(
+      R"([{"path":{},"x":{"path":"/wrong","size":1},"path":"/a","modified":1,"size":2,)"
+      R"("y":[[{"sentAt":9}]],"sentAt":3,"size":4}])");
+  EXPECT_EQ(nested, (std::vector<SentRecord>{{"/a", 1, 4, 3}}));
 
   const char* bad[] = {
       "",
@@ -40,6 +45,10 @@ TEST(RecordFile, ReaderIsLenientAboutFormButRequiresAllFourMembers) {
       "[{\"path\":\"/\xff\",\"modified\":1,\"size\":2,\"sentAt\":3}]",      // not UTF-8
       R"([{"path":"/a","modified":1,"size":2,"sentAt":3}] trailing)",
       R"([{"path":"/a","modified":1e400,"size":2,"sentAt":3}])",  // no writer could write it back
+      R"([{"path":"/a","modified":1,"size":2,"sentAt":3,"path":[]}])",  // the last one counts
+      R"([[{"path":"/a","modified":1,"size":2,"sentAt":3}]])",
+      R"([{"path":"/a","modified":1,"size":2,"sentAt":3}, 1])",
+      R"("[]")",
   };
   for (const char* text : bad) EXPECT_FALSE(decodeRecords(text)) << text;
 }

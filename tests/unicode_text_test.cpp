@@ -39,5 +39,17 @@ TEST(UnicodeText, CanonicallyEquivalentTextsShareOneForm) {
   EXPECT_EQ(foldedForm("Stra\u00dfe"), "strasse");
 }
 
+TEST(UnicodeText, AsciiTakesTheShortWayToTheSameForms) {
+  // Every ASCII character, once through the quick path and once inside a text that is not
+  // ASCII, which goes through the full normalisation.
+  std::string ascii;
+  for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+  const std::string tail = "\u00e9";
+  for (const auto form : {canonicalForm, foldedForm}) {
+    const std::string full = form(ascii + tail);
+    EXPECT_EQ(form(ascii), full.substr(0, full.size() - tail.size()));
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -1,29 +1,34 @@
-// Loads the desktop module beside the program (build tree) or in lib/tavrin (installed).
-#include <dlfcn.h>
+// Starts the desktop application: the program beside this one (build tree) or in lib/tavrin
+// (installed), in place of this process, with the same arguments. It learns from argv[0]
+// where `tavrin` itself is, which its start-at-login entry names.
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "platform/desktop.h"
+#include "platform/desktop_launch.h"
 #include "platform/linux/linux_system_services.h"
 
 namespace tavrin {
 
-int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
-  const std::filesystem::path folder = std::filesystem::path(runningProgramPath()).parent_path();
-  const std::filesystem::path candidates[] = {
-      folder / "libtavrin-desktop.so",
-      folder.parent_path() / "lib/tavrin/libtavrin-desktop.so",
-  };
-  for (const auto& candidate : candidates) {
-    void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) continue;
-    using Entry = int (*)(int, char**, const ControllerFactory*);
-    const auto entry = reinterpret_cast<Entry>(::dlsym(module, "tavrin_run_desktop"));
-    if (entry) return entry(argc, argv, &makeController);
+int startDesktopApplication(int argc, char** argv) {
+  const std::string self = runningProgramPath();
+  const std::filesystem::path folder = std::filesystem::path(self).parent_path();
+  std::vector<char*> args(argv, argv + argc);
+  args.push_back(nullptr);
+  args[0] = const_cast<char*>(self.c_str());
+  int error = ENOENT;
+  for (const auto& candidate :
+       {folder / "tavrin-desktop", folder.parent_path() / "lib/tavrin/tavrin-desktop"}) {
+    ::execv(candidate.c_str(), args.data());
+    if (errno != ENOENT) error = errno;  // present but not runnable: say why
   }
-  std::fprintf(stderr, "tavrin: the desktop module (libtavrin-desktop.so) is missing: %s\n",
-               ::dlerror() ? ::dlerror() : "not found");
+  std::fprintf(stderr, "tavrin: cannot start the desktop program (tavrin-desktop): %s\n",
+               std::strerror(error));
   return 1;
 }
 

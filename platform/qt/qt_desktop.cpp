@@ -36,9 +36,16 @@ bool haveDisplay() {
   return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
-std::vector<std::string> resourceFolders() {
+// `tavrin` starts this program with its own path as argv[0]: the path that a start-at-login
+// entry names, beside which the resources are installed.
+std::string launcherPath(char** argv) {
+  if (argv[0] != nullptr && argv[0][0] == '/') return argv[0];
+  return runningProgramPath();
+}
+
+std::vector<std::string> resourceFolders(const std::string& launcher) {
   std::vector<std::string> folders;
-  const std::filesystem::path program = runningProgramPath();
+  const std::filesystem::path program = launcher;
   folders.push_back((program.parent_path().parent_path() / "share/tavrin").string());
   folders.push_back(TAVRIN_SOURCE_RESOURCES);  // run from the build tree
   return folders;
@@ -92,12 +99,13 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   instance.setSocketOptions(QLocalServer::UserAccessOption);
   instance.listen(socketName);
 
-  QtApplication application(resourceFolders());
+  const std::string launcher = launcherPath(argv);
+  QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
   QtAlerts alerts;
   auto sharing = makeSharingServices();
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
-                               runningProgramPath());
+                               launcher);
   X11HotKeys hotKeys;
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
