@@ -5,6 +5,9 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <memory>
+
+#include "platform/qt/modal_gate.h"
 
 namespace tavrin {
 namespace {
@@ -27,6 +30,7 @@ class InotifySource : public FolderEventSource {
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
   }
   void cancel() override {
+    alive_.reset();  // events that wait for an alert to close are dropped with the watch
     notifier_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -47,13 +51,17 @@ class InotifySource : public FolderEventSource {
     }
     events &= mask_;
     // One call per wake-up is enough: every event only restarts the same wait.
-    if (events != 0 && handler_) handler_(events);
+    if (events == 0 || !handler_) return;
+    ModalGate::shared().run([alive = std::weak_ptr<int>(alive_), handler = handler_, events] {
+      if (alive.lock()) handler(events);
+    });
   }
 
   int fd_;
   unsigned mask_;
   std::function<void(unsigned)> handler_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/qt/modal_gate.h"
+
 namespace tavrin {
 
 int QtAlerts::runModal(const Alert& alert) {
@@ -36,7 +38,9 @@ int QtAlerts::runModal(const Alert& alert) {
   box.show();
   box.raise();
   box.activateWindow();
+  ModalGate::shared().enterModal();
   box.exec();
+  ModalGate::shared().leaveModal();
   for (size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + static_cast<int>(i);
   }

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QTimer>
 
+#include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_menu.h"
 
 namespace tavrin {
@@ -21,7 +24,18 @@ QtApplication::QtApplication(std::vector<std::string> resourceFolders)
   tray_.setToolTip("Tavrin");
   dockMenu_.setWindowTitle("Tavrin menu");  // tells it apart from alerts on screen
   tray_.setContextMenu(&dockMenu_);
-  connect(&dockMenu_, &QMenu::aboutToShow, this, [this] { refreshDockMenu(); });
+  connect(&dockMenu_, &QMenu::aboutToShow, this, [this] {
+    refreshDockMenu();
+    dockMenuOpen_ = true;
+  });
+  connect(&dockMenu_, &QMenu::aboutToHide, this, [this] {
+    dockMenuOpen_ = false;
+    // What changed while it was open shows from now on (after it has gone).
+    QTimer::singleShot(0, this, [this] { refreshDockMenu(); });
+  });
+  // The main menu has no visible form here, so its keys (Ctrl+Q) are looked for in every
+  // window of the program.
+  qApp->installEventFilter(this);
   connect(&tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { iconActivated(reason); });
 }
@@ -45,7 +59,26 @@ bool QtApplication::setActivationPolicy(ActivationPolicy policy) {
 
 void QtApplication::setMainMenu(const Menu& menu) {
   // Without a global menu bar the main menu has no visible form; its items still exist.
+  mainMenuItems_ = menu;
   fillQMenu(mainMenu_, menu);
+}
+
+bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->modifiers() != Qt::ControlModifier || key->isAutoRepeat()) return false;
+  const std::function<bool(const Menu&)> choose = [&](const Menu& menu) {
+    for (const MenuItem& item : menu.items) {
+      if (item.submenu && choose(*item.submenu)) return true;
+      if (item.keyEquivalent.size() != 1 || !item.action) continue;
+      if (QKeySequence(QString::fromStdString(item.keyEquivalent))[0].key() != key->key()) continue;
+      // Quitting ends any alert's loop too, so it is not held back by one.
+      item.choose();
+      return true;
+    }
+    return false;
+  };
+  return choose(mainMenuItems_);
 }
 
 void QtApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
@@ -89,13 +122,19 @@ std::shared_ptr<const Image> QtApplication::loadImage(const std::string& path) c
 }
 
 void QtApplication::refreshDockMenu() {
-  if (delegate_)
-    fillQMenu(dockMenu_, delegate_->applicationDockMenu(), [this] { refreshDockMenu(); });
+  if (!delegate_ || dockMenuOpen_) return;
+  const Menu menu = delegate_->applicationDockMenu();
+  std::string appearance = menuAppearance(menu);
+  if (appearance == dockMenuShown_) return;
+  dockMenuShown_ = std::move(appearance);
+  fillQMenu(dockMenu_, menu, [this] { refreshDockMenu(); });
 }
 
 void QtApplication::reopen() {
-  if (delegate_) delegate_->applicationShouldHandleReopen(false);
-  refreshDockMenu();
+  ModalGate::shared().run([this] {
+    if (delegate_) delegate_->applicationShouldHandleReopen(false);
+    refreshDockMenu();
+  });
 }
 
 void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -103,9 +142,12 @@ void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   const bool middle = reason == QSystemTrayIcon::MiddleClick;
   // Later, so that the click's own event handling is over before an alert runs.
   QTimer::singleShot(0, this, [this, middle] {
-    forceOption_ = middle;
-    reopen();
-    forceOption_ = false;
+    ModalGate::shared().run([this, middle] {
+      forceOption_ = middle;
+      if (delegate_) delegate_->applicationShouldHandleReopen(false);
+      forceOption_ = false;
+      refreshDockMenu();
+    });
   });
 }
 

@@ -35,8 +35,9 @@ class QtApplication : public QObject, public Application {
                                             const std::string& extension) const override;
   std::shared_ptr<const Image> loadImage(const std::string& path) const override;
 
-  // Asks the controller for the menu again, so that a host that shows it without telling
-  // (a menu exported over D-Bus) never shows a stale one.
+  // Asks the controller for the menu again and rebuilds it when what it shows has changed,
+  // so that a host that shows it without telling (a menu exported over D-Bus) never shows a
+  // stale one. Never while it is open: the change waits until it closes.
   void refreshDockMenu();
   // What a second launch asks for: the same as a click on the icon.
   void reopen();
@@ -47,12 +48,16 @@ class QtApplication : public QObject, public Application {
 
  private:
   void iconActivated(QSystemTrayIcon::ActivationReason reason);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::vector<std::string> resourceFolders_;
   ApplicationDelegate* delegate_ = nullptr;
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
+  bool dockMenuOpen_ = false;
+  std::string dockMenuShown_;  // the appearance of the menu as built
   QMenu mainMenu_;
+  Menu mainMenuItems_;
   bool forceOption_ = false;  // a middle click stands for an Option-click
 };
 

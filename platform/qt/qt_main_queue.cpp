@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <cmath>
 
+#include "platform/qt/modal_gate.h"
+
 namespace tavrin {
 
 QtMainQueue::QtMainQueue(QObject* context, std::function<void()> afterEachTask)
@@ -16,9 +18,11 @@ void QtMainQueue::runAfter(double seconds, Task task) {
   const int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0));
   // Precise timers: the quiet time and the overlay's life are user-visible durations.
   QTimer::singleShot(ms, Qt::PreciseTimer, context_,
-                     [task = std::move(task), after = afterEachTask_] {
-                       task();
-                       if (after) after();
+                     [task = std::move(task), after = afterEachTask_]() mutable {
+                       ModalGate::shared().run([task = std::move(task), after] {
+                         task();
+                         if (after) after();
+                       });
                      });
 }
 

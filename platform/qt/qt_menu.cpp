@@ -2,9 +2,16 @@
 
 #include <QTimer>
 
+#include "platform/qt/modal_gate.h"
+
 namespace tavrin {
 
 void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& afterAction) {
+  // clear() deletes the menu's own actions but not the submenus it made.
+  for (QMenu* old : target.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    target.removeAction(old->menuAction());
+    old->deleteLater();
+  }
   target.clear();
   for (const MenuItem& item : menu.items) {
     if (item.separator) {
@@ -31,11 +38,25 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
     QObject::connect(action, &QAction::triggered, &target, [item, afterAction] {
       // After the menu has closed: the command may rebuild this very menu or run an alert.
       QTimer::singleShot(0, [item, afterAction] {
-        item.choose();
-        if (afterAction) afterAction();
+        ModalGate::shared().run([item, afterAction] {
+          item.choose();
+          if (afterAction) afterAction();
+        });
       });
     });
   }
+}
+
+std::string menuAppearance(const Menu& menu) {
+  std::string out;
+  for (const MenuItem& item : menu.items) {
+    out += item.separator ? "-" : item.title;
+    out += '\x1f' + std::to_string(item.tag) + '\x1f' + std::to_string(item.state) + '\x1f' +
+           item.keyEquivalent;
+    if (item.submenu) out += "\x1d" + menuAppearance(*item.submenu) + "\x1c";
+    out += '\x1e';
+  }
+  return out;
 }
 
 }  // namespace tavrin

@@ -7,8 +7,13 @@
 
 namespace tavrin {
 
-// Fills `target` (after clearing it) with the items of `menu`; choosing an item runs its action
-// with the item, then `afterAction`.
+// Fills `target` (after clearing it and freeing the submenus it made before) with the items of
+// `menu`; choosing an item runs its action with the item, then `afterAction`, once the menu has
+// closed and no alert is up.
 void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& afterAction = {});
+
+// Everything of `menu` that shows (titles, tags, check marks, keys, submenus), so that a menu
+// is rebuilt only when what it shows has changed.
+std::string menuAppearance(const Menu& menu);
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <vector>
 
+#include "platform/qt/modal_gate.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -93,6 +95,7 @@ int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, H
   display_ = display;
   keycode_ = kUsAKeycode;
   modifiers_ = mask;
+  // Auto-repeat then sends repeated presses without the releases in between.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);
   notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
@@ -104,9 +107,17 @@ void X11HotKeys::drain() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    const bool ours = event.type == KeyPress && static_cast<int>(event.xkey.keycode) == keycode_ &&
-                      (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_;
-    if (ours && handler_) handler_(userData_);
+    if (static_cast<int>(event.xkey.keycode) != keycode_) continue;
+    if (event.type == KeyRelease) {
+      held_ = false;  // with detectable auto-repeat, only the real release comes
+      continue;
+    }
+    const bool ours =
+        event.type == KeyPress && (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_;
+    // Holding the keys repeats the press; one physical press is one switch.
+    if (!ours || held_) continue;
+    held_ = true;
+    if (handler_) ModalGate::shared().run([this] { handler_(userData_); });
   }
 }
 

@@ -30,6 +30,7 @@ class X11HotKeys : public HotKeys {
   void* userData_ = nullptr;
   int keycode_ = 0;
   unsigned modifiers_ = 0;
+  bool held_ = false;  // the key is down since the press that counted
 };
 
 }  // namespace tavrin

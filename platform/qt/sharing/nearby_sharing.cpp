@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/file_url.h"
+#include "platform/qt/modal_gate.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
@@ -127,13 +128,15 @@ class NearbySharingService : public SharingService,
     }
     auto self = shared_from_this();
     QTimer::singleShot(0, [self, error] {
-      const auto delegate = self->delegate_.lock();
-      if (!delegate) return;
-      if (error) {
-        delegate->sharingServiceDidFailToShareItems(*self, self->items_, *error);
-      } else {
-        delegate->sharingServiceDidShareItems(*self, self->items_);
-      }
+      ModalGate::shared().run([self, error] {
+        const auto delegate = self->delegate_.lock();
+        if (!delegate) return;
+        if (error) {
+          delegate->sharingServiceDidFailToShareItems(*self, self->items_, *error);
+        } else {
+          delegate->sharingServiceDidShareItems(*self, self->items_);
+        }
+      });
     });
   }
 
