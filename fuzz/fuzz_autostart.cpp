@@ -1,5 +1,5 @@
-// The autostart entry: any text gives a status, and the entry Tavrin writes for any program
-// path reads as enabled, with its Exec line on one line.
+// The autostart entry: any text gives a status, and the entry Tavrin writes for any absolute
+// program path reads as enabled for that program, with its Exec line on one line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,14 +10,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const int status = tavrin::autostartStatusFromText(text);
+  const int status = tavrin::autostartStatusFromText(text, "/usr/bin/tavrin");
   if (status != tavrin::kLoginItemEnabled && status != tavrin::kLoginItemNotRegistered)
     std::abort();
   const std::string program(text.substr(0, 256));
   if (program.find('\0') != std::string::npos) return 0;
   const std::string exec = tavrin::desktopEntryExec(program);
   if (exec.find('\n') != std::string::npos || exec.find('\r') != std::string::npos) std::abort();
-  if (tavrin::autostartStatusFromText(tavrin::autostartEntryText(program, "tavrin")) !=
+  // The entry written for a program starts that program (an empty name or one that a
+  // session would look up on PATH is no program path of ours).
+  if (program.empty() || program[0] != '/') return 0;
+  if (tavrin::autostartStatusFromText(tavrin::autostartEntryText(program, "tavrin"), program) !=
       tavrin::kLoginItemEnabled) {
     std::abort();
   }

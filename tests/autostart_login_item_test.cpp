@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/linux/xdg_files.h"
 #include "tests/temp_home.h"
 
 namespace tavrin {
@@ -27,12 +28,35 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
   home.write(".config/autostart/tavrin.desktop",
              "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n");
   EXPECT_EQ(item.status(), kLoginItemNotRegistered);
-  home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nHidden=false\n");
+  home.write(".config/autostart/tavrin.desktop",
+             "[Desktop Entry]\nHidden=false\nExec=\"/opt/My Apps/tavrin\" --quiet %U\n");
   EXPECT_EQ(item.status(), kLoginItemEnabled);
 
   EXPECT_FALSE(item.unregisterLoginItem());
   EXPECT_FALSE(TempHome::exists(entry));
   EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+}
+
+TEST(AutostartLoginItem, AnEntryThatStartsAnotherProgramIsNotOurs) {
+  TempHome home;
+  const std::string program = home.write("bin/tavrin", "");
+  std::filesystem::create_symlink(program, home.path("bin/link"));
+  const std::string entry = home.path(".config/autostart/tavrin.desktop");
+  AutostartLoginItem item(entry, program);
+  const struct {
+    std::string exec;
+    int status;
+  } cases[] = {
+      {"/usr/local/old-install/tavrin", kLoginItemNotRegistered},  // left by another install
+      {"", kLoginItemNotRegistered},
+      {"\"" + program + " --unclosed", kLoginItemNotRegistered},
+      {program + " %U", kLoginItemEnabled},
+      {home.path("bin/link"), kLoginItemEnabled},  // the same file by another name
+  };
+  for (const auto& c : cases) {
+    home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nExec=" + c.exec + "\n");
+    EXPECT_EQ(item.status(), c.status) << c.exec;
+  }
 }
 
 TEST(AutostartLoginItem, FailuresCarryTheSystemsText) {
@@ -58,7 +82,13 @@ TEST(DesktopEntryExec, QuotesAndEscapesAsTheFormatAsks) {
       {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\""},
       {"/opt/line\rbreak", "\"/opt/line\\rbreak\""},  // stays on the Exec line
   };
-  for (const auto& c : cases) EXPECT_EQ(desktopEntryExec(c.program), c.exec) << c.program;
+  for (const auto& c : cases) {
+    EXPECT_EQ(desktopEntryExec(c.program), c.exec) << c.program;
+    // And read back, it names the same program.
+    const auto decoded =
+        iniValue("[Desktop Entry]\nExec=" + desktopEntryExec(c.program), "Desktop Entry", "Exec");
+    EXPECT_EQ(programOfExec(decoded.value_or("")), c.program) << c.program;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -20,6 +21,28 @@ std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
+// The same file, however it is named (a symbolic link, /bin for /usr/bin).
+bool sameProgram(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+// A bare program name, as the session would find it on PATH.
+std::string onPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const auto colon = dirs.find(':');
+    const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return name;
+}
+
 }  // namespace
 
 AutostartLoginItem::AutostartLoginItem(std::string entryPath, std::string program)
@@ -27,14 +50,48 @@ AutostartLoginItem::AutostartLoginItem(std::string entryPath, std::string progra
 
 int AutostartLoginItem::status() {
   const auto text = readWholeFile(entryPath_);
-  return text ? autostartStatusFromText(*text) : kLoginItemNotRegistered;
+  return text ? autostartStatusFromText(*text, program_) : kLoginItemNotRegistered;
 }
 
-int autostartStatusFromText(std::string_view text) {
+int autostartStatusFromText(std::string_view text, const std::string& program) {
   const auto hidden = iniValue(text, "Desktop Entry", "Hidden");
   const auto enabled = iniValue(text, "Desktop Entry", "X-GNOME-Autostart-enabled");
   if (hidden == "true" || enabled == "false") return kLoginItemNotRegistered;
+  const auto exec = iniValue(text, "Desktop Entry", "Exec");
+  const auto started = exec ? programOfExec(*exec) : std::nullopt;
+  if (!started || !sameProgram(onPath(*started), program)) return kLoginItemNotRegistered;
   return kLoginItemEnabled;
+}
+
+std::optional<std::string> programOfExec(std::string_view exec) {
+  size_t i = 0;
+  while (i < exec.size() && (exec[i] == ' ' || exec[i] == '\t')) ++i;
+  std::string quoted;
+  if (i < exec.size() && exec[i] == '"') {
+    bool closed = false;
+    for (++i; i < exec.size(); ++i) {
+      if (exec[i] == '"') {
+        closed = true;
+        break;
+      }
+      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+      quoted += exec[i];
+    }
+    if (!closed) return std::nullopt;
+  } else {
+    while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') quoted += exec[i++];
+  }
+  // "%%" is a literal percent sign; any other field code is no part of a program's name.
+  std::string program;
+  for (size_t k = 0; k < quoted.size(); ++k) {
+    if (quoted[k] == '%') {
+      if (k + 1 == quoted.size() || quoted[k + 1] != '%') return std::nullopt;
+      ++k;
+    }
+    program += quoted[k];
+  }
+  if (program.empty()) return std::nullopt;
+  return program;
 }
 
 std::optional<PlatformError> AutostartLoginItem::registerLoginItem() {

@@ -1,6 +1,7 @@
 // Start at login through an XDG autostart entry.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ class AutostartLoginItem : public LoginItem {
   // path of the program to start.
   AutostartLoginItem(std::string entryPath, std::string program);
 
-  // Enabled when the entry exists and is neither hidden nor disabled for GNOME.
+  // Enabled when the entry exists, is neither hidden nor disabled for GNOME, and would start
+  // this program (an entry left by another install starts another one).
   int status() override;
   std::optional<PlatformError> registerLoginItem() override;
   std::optional<PlatformError> unregisterLoginItem() override;
@@ -28,8 +30,13 @@ class AutostartLoginItem : public LoginItem {
 // ask for it, with the string escapes of the format applied.
 std::string desktopEntryExec(const std::string& program);
 
-// The status an entry's text stands for: enabled unless hidden or disabled for GNOME.
-int autostartStatusFromText(std::string_view text);
+// The status an entry's text stands for: enabled unless hidden, disabled for GNOME, or
+// starting another program than `program`.
+int autostartStatusFromText(std::string_view text, const std::string& program);
+
+// The program that an Exec value (string escapes already decoded) starts: its first
+// argument, unquoted by the Desktop Entry rules; nothing when malformed.
+std::optional<std::string> programOfExec(std::string_view exec);
 
 // The entry's full text.
 std::string autostartEntryText(const std::string& program, const std::string& icon);

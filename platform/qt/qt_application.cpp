@@ -46,8 +46,11 @@ QtApplication::~QtApplication() {
 
 int QtApplication::run() {
   QTimer::singleShot(0, this, [this] {
-    if (delegate_) delegate_->applicationDidFinishLaunching();
-    refreshDockMenu();
+    ModalGate::shared().run([this] {
+      if (delegate_) delegate_->applicationDidFinishLaunching();
+      refreshDockMenu();
+      if (afterLaunch_) afterLaunch_();
+    });
   });
   return QApplication::exec();
 }

@@ -24,6 +24,8 @@ class QtApplication : public QObject, public Application {
   ~QtApplication() override;
 
   void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
+  // Runs once the controller has finished launching (the backend's own checks).
+  void setAfterLaunch(std::function<void()> afterLaunch) { afterLaunch_ = std::move(afterLaunch); }
   int run() override;
   bool setActivationPolicy(ActivationPolicy policy) override;
   void setMainMenu(const Menu& menu) override;
@@ -52,6 +54,7 @@ class QtApplication : public QObject, public Application {
 
   std::vector<std::string> resourceFolders_;
   ApplicationDelegate* delegate_ = nullptr;
+  std::function<void()> afterLaunch_;
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
   bool dockMenuOpen_ = false;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/linux_system_services.h"
+#include "platform/qt/display_connection.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_application.h"
@@ -26,14 +28,12 @@
 namespace tavrin {
 namespace {
 
-void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-bool haveDisplay() {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+// Qt's messages are for Qt's developers; the one that matters to a user is that the display
+// went away, after which Qt ends the program.
+void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith("The X11 connection broke")) {
+    std::fputs("tavrin: lost the connection to the X display\n", stderr);
+  }
 }
 
 // `tavrin` starts this program with its own path as argv[0]: the path that a start-at-login
@@ -78,12 +78,11 @@ bool handOverToRunningCopy(const QString& socketName) {
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
   qInstallMessageHandler(dropQtMessages);
-  if (!haveDisplay()) {
-    std::fputs(
-        "tavrin: no desktop session to run in (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-        stderr);
+  if (const auto problem = unreachableDisplay()) {
+    std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;
   }
+  exitCleanlyWhenTheDisplayGoes();
   QApplication::setDesktopSettingsAware(true);
   QApplication qtApp(argc, argv);
   QApplication::setApplicationName("Tavrin");
@@ -122,6 +121,19 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
       });
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     }
+  });
+
+  // Without a status area the icon has nowhere to show; the rest works, and the icon appears
+  // when a panel with one starts.
+  application.setAfterLaunch([&alerts] {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    alerts.runModal({"Tavrin has no place to show its icon",
+                     "Tavrin lives in the status area of the panel (the system tray), and this "
+                     "desktop has none right now. On GNOME, install and turn on the AppIndicator "
+                     "extension (Debian's gnome-shell-extension-appindicator); on other "
+                     "desktops, add a system tray or status notifier to a panel. Tavrin keeps "
+                     "running, and its icon appears as soon as there is a status area.",
+                     {"OK"}});
   });
 
   const auto controller = makeController(platform);

@@ -4,6 +4,8 @@
 
 namespace tavrin {
 
-std::unique_ptr<SharingServices> makeSharingServices() { return NearbySharingServices::forSession(); }
+std::unique_ptr<SharingServices> makeSharingServices() {
+  return NearbySharingServices::forSession();
+}
 
 }  // namespace tavrin

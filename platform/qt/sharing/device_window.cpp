@@ -5,9 +5,20 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace tavrin {
+namespace {
+
+// Typing into the list would move the selection: a stray key must not choose a device.
+class DeviceList : public QListWidget {
+ public:
+  void keyboardSearch(const QString&) override {}
+};
+
+}  // namespace
 
 DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&)> onSend,
                            std::function<void()> onCancel)
@@ -18,8 +29,9 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
   status_ = new QLabel(fileCount == 1 ? QString("Send 1 screenshot to:")
                                       : QString("Send %1 screenshots to:").arg(fileCount));
   status_->setObjectName("status");
+  status_->setTextFormat(Qt::PlainText);  // it shows device names, which are not markup
   layout->addWidget(status_);
-  list_ = new QListWidget;
+  list_ = new DeviceList;
   list_->setObjectName("devices");
   list_->setMinimumWidth(340);
   layout->addWidget(list_);
@@ -30,7 +42,14 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
   auto* buttons = new QDialogButtonBox;
   send_ = buttons->addButton("Send", QDialogButtonBox::AcceptRole);
   send_->setObjectName("send");
-  buttons->addButton("Cancel", QDialogButtonBox::RejectRole)->setObjectName("cancel");
+  send_->setEnabled(false);
+  auto* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+  cancel->setObjectName("cancel");
+  // Return presses no button: the window may pop up while the user types elsewhere.
+  for (QPushButton* button : {send_, cancel}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &DeviceWindow::reject);
   connect(send_, &QPushButton::clicked, this, [this] {
@@ -43,18 +62,31 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
     onSend_(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    send_->setEnabled(!sending_ && row >= 0 && row < static_cast<int>(devices_.size()));
+  });
 }
 
 void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   if (sending_) return;
+  // The device the user chose stays chosen when the list changes; none is chosen for them.
   const int row = list_->currentRow();
+  std::optional<NearbyDevice> chosen;
+  if (row >= 0 && row < static_cast<int>(devices_.size())) chosen = devices_[row];
   devices_ = devices;
+  const QSignalBlocker quiet(list_);
   list_->clear();
-  for (const auto& device : devices_) {
+  int keep = -1;
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    const auto& device = devices_[i];
     list_->addItem(QString::fromStdString(device.name + " — " + device.transport));
+    if (chosen && device.id == chosen->id && device.transport == chosen->transport) {
+      keep = static_cast<int>(i);
+    }
   }
-  list_->setCurrentRow(row >= 0 && row < list_->count() ? row : 0);
-  send_->setEnabled(!devices_.empty());
+  list_->setCurrentRow(keep);
+  if (keep < 0) list_->clearSelection();
+  send_->setEnabled(keep >= 0);
 }
 
 void DeviceWindow::showProgress(const TransferProgress& p) {

@@ -63,9 +63,12 @@ class NearbySharingService : public SharingService,
           self->window_->setDevices(self->allDevices());
       });
     }
+    // Above the other windows but without taking the keyboard from what the user is typing
+    // in (in single mode it pops up on its own).
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint);
     window_->show();
     window_->raise();
-    window_->activateWindow();
   }
 
  private:
