@@ -40,7 +40,8 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
   progress_->hide();
   layout->addWidget(progress_);
   auto* buttons = new QDialogButtonBox;
-  send_ = buttons->addButton("Send", QDialogButtonBox::AcceptRole);
+  // Not the accept role, which the button box would make the default button (Return) on show.
+  send_ = buttons->addButton("Send", QDialogButtonBox::ActionRole);
   send_->setObjectName("send");
   send_->setEnabled(false);
   auto* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
@@ -53,7 +54,7 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::rejected, this, &DeviceWindow::reject);
   connect(send_, &QPushButton::clicked, this, [this] {
-    const int row = list_->currentRow();
+    const int row = chosenRow();
     if (sending_ || row < 0 || row >= static_cast<int>(devices_.size())) return;
     sending_ = true;
     send_->setEnabled(false);
@@ -62,15 +63,16 @@ DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&
     onSend_(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
-  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-    send_->setEnabled(!sending_ && row >= 0 && row < static_cast<int>(devices_.size()));
-  });
+  // Chosen means selected (a click, or the arrow keys): focus alone makes a row current but
+  // chooses nothing.
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          [this] { send_->setEnabled(!sending_ && chosenRow() >= 0); });
 }
 
 void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   if (sending_) return;
   // The device the user chose stays chosen when the list changes; none is chosen for them.
-  const int row = list_->currentRow();
+  const int row = chosenRow();
   std::optional<NearbyDevice> chosen;
   if (row >= 0 && row < static_cast<int>(devices_.size())) chosen = devices_[row];
   devices_ = devices;
@@ -84,9 +86,15 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
       keep = static_cast<int>(i);
     }
   }
-  list_->setCurrentRow(keep);
-  if (keep < 0) list_->clearSelection();
+  if (keep >= 0) list_->setCurrentRow(keep);
   send_->setEnabled(keep >= 0);
+}
+
+int DeviceWindow::chosenRow() const {
+  const auto selected = list_->selectedItems();
+  if (selected.isEmpty()) return -1;
+  const int row = list_->row(selected.front());
+  return row < static_cast<int>(devices_.size()) ? row : -1;
 }
 
 void DeviceWindow::showProgress(const TransferProgress& p) {

@@ -29,6 +29,8 @@ class DeviceWindow : public QDialog {
   void reject() override;  // Cancel, Escape or closing the window
 
  private:
+  int chosenRow() const;  // the row the user selected, or -1
+
   std::vector<NearbyDevice> devices_;
   std::function<void(const NearbyDevice&)> onSend_;
   std::function<void()> onCancel_;

@@ -1,0 +1,238 @@
+// What the Qt backend must hold to under real events: an alert holds back everything that
+// enters the controller, the status menu is left alone while open and leaks nothing, the
+// device window sends only what the user chose, and Ctrl+Q quits from any window.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <fstream>
+
+#include "platform/qt/inotify_folder_events.h"
+#include "platform/qt/modal_gate.h"
+#include "platform/qt/qt_alerts.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_main_queue.h"
+#include "platform/qt/sharing/device_window.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::spin;
+using testing::spinUntil;
+using testing::TempHome;
+
+// A controller that records what reaches it and serves a menu whose range title can change.
+class RecordingDelegate : public ApplicationDelegate {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::string rangeTitle = "Batch time range (now 5 minutes)";
+  int menusAsked = 0;
+
+  void applicationDidFinishLaunching() override {}
+  bool applicationShouldHandleReopen(bool) override {
+    log->push_back("reopen");
+    return false;
+  }
+  Menu applicationDockMenu() override {
+    ++menusAsked;
+    auto range = std::make_shared<Menu>();
+    MenuItem five;
+    five.title = "5 minutes";
+    five.action = [](const MenuItem&) {};
+    range->items.push_back(five);
+    MenuItem parent;
+    parent.title = rangeTitle;
+    parent.submenu = range;
+    Menu menu;
+    menu.items = {parent, MenuItem::separatorItem()};
+    return menu;
+  }
+};
+
+// Runs `steps` one after another (each on its own turn of the event loop, 60 ms apart) while
+// the next alert is up, then presses its first button.
+void whileTheAlertIsUp(std::vector<std::function<void()>> steps) {
+  auto* poll = new QTimer;
+  auto next = std::make_shared<size_t>(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, next, steps] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (*next < steps.size()) {
+      steps[(*next)++]();
+      return;
+    }
+    poll->stop();
+    poll->deleteLater();
+    box->buttons().front()->click();
+  });
+  poll->start(60);
+}
+
+TEST(ModalGate, AnOpenAlertHoldsBackTimersFolderEventsAndReopensUntilDismissed) {
+  TempHome home;
+  std::vector<std::string> log;
+  RecordingDelegate delegate;
+  delegate.log = &log;
+  QtApplication application({});
+  application.setDelegate(&delegate);
+  QtMainQueue queue(&application);
+  QtAlerts alerts;
+  InotifyFolderEvents folders;
+  const auto source = folders.openFolder(home.mkdir("Shots"), kFolderEventWrite);
+  ASSERT_TRUE(source);
+  source->setEventHandler([&](unsigned) { log.push_back("folder"); });
+  source->resume();
+
+  std::vector<std::string> seenWhileUp;
+  bool anAlertWasUp = true;
+  whileTheAlertIsUp({
+      [&] { queue.runSoon([&] { log.push_back("task"); }); },
+      [&] { std::ofstream(home.path("Shots/new.png")) << "png"; },
+      [&] { application.reopen(); },
+      [&] {
+        // A task that waits, and itself shows an alert, after the first one is gone.
+        queue.runSoon([&] {
+          log.push_back("alerting task");
+          anAlertWasUp = ModalGate::shared().modalOpen();
+          whileTheAlertIsUp({});
+          alerts.runModal({"Second", "", {"OK"}});
+        });
+      },
+      [&] { seenWhileUp = log; },
+  });
+  alerts.runModal({"First", "", {"OK"}});
+  EXPECT_EQ(seenWhileUp, std::vector<std::string>{}) << "nothing reached the controller";
+  ASSERT_TRUE(spinUntil([&] { return log.size() >= 4 && !ModalGate::shared().modalOpen(); }));
+  spin(100);
+  EXPECT_EQ(log, (std::vector<std::string>{"task", "folder", "reopen", "alerting task"}));
+  EXPECT_FALSE(anAlertWasUp) << "the second alert came only after the first had gone";
+  EXPECT_EQ(ModalGate::shared().waiting(), 0u);
+}
+
+TEST(ModalGate, WhatWaitsForADroppedWatchIsDropped) {
+  TempHome home;
+  int events = 0;
+  InotifyFolderEvents folders;
+  auto source = folders.openFolder(home.mkdir("Shots"), kFolderEventWrite);
+  ASSERT_TRUE(source);
+  source->setEventHandler([&](unsigned) { ++events; });
+  source->resume();
+  QtAlerts alerts;
+  whileTheAlertIsUp(
+      {[&] { std::ofstream(home.path("Shots/a.png")) << "x"; }, [] {}, [&] { source->cancel(); }});
+  alerts.runModal({"Up", "", {"OK"}});
+  spin(150);
+  EXPECT_EQ(events, 0);
+}
+
+TEST(QtDockMenu, IsRebuiltOnlyWhenItChangesNeverWhileOpenAndFreesItsSubmenus) {
+  std::vector<std::string> log;
+  RecordingDelegate delegate;
+  delegate.log = &log;
+  QtApplication application({});
+  application.setDelegate(&delegate);
+  QMenu& menu = application.dockMenu();
+  const auto firstTitle = [&] {
+    return menu.actions().isEmpty() ? QString() : menu.actions().front()->text();
+  };
+
+  for (int i = 0; i < 300; ++i) {
+    delegate.rangeTitle = "Batch time range (now " + std::to_string(i) + " minutes)";
+    application.refreshDockMenu();
+  }
+  spin(50);  // the old submenus go with the event loop's next turn
+  EXPECT_EQ(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
+
+  const QList<QAction*> built = menu.actions();
+  application.refreshDockMenu();  // nothing changed
+  EXPECT_EQ(menu.actions(), built);
+
+  menu.popup(QPoint(10, 10));
+  ASSERT_TRUE(spinUntil([&] { return menu.isVisible(); }));
+  delegate.rangeTitle = "Batch time range (now 10 minutes)";
+  QtMainQueue queue(&application, [&] { application.refreshDockMenu(); });
+  bool ran = false;
+  queue.runSoon([&] { ran = true; });  // as after a folder event
+  ASSERT_TRUE(spinUntil([&] { return ran; }));
+  spin(50);
+  EXPECT_TRUE(menu.isVisible()) << "the open menu stays open";
+  EXPECT_EQ(menu.actions(), built) << "and unchanged under the user";
+
+  menu.hide();
+  ASSERT_TRUE(spinUntil([&] { return firstTitle() == "Batch time range (now 10 minutes)"; }));
+}
+
+TEST(QtMainMenu, ControlQChoosesQuitFromAnyWindowEvenAnAlert) {
+  QtApplication application({});
+  int quits = 0;
+  Menu main;
+  MenuItem quit;
+  quit.title = "Quit Tavrin";
+  quit.keyEquivalent = "q";
+  quit.action = [&](const MenuItem&) { ++quits; };
+  main.items.push_back(quit);
+  application.setMainMenu(main);
+  QtAlerts alerts;
+  int quitsWhileUp = -1;
+  whileTheAlertIsUp({[&] {
+                       QWidget* target = QApplication::activeModalWidget();
+                       QKeyEvent plainQ(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+                       QApplication::sendEvent(target, &plainQ);
+                       QKeyEvent ctrlQ(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+                       QApplication::sendEvent(target, &ctrlQ);
+                     },
+                     [&] { quitsWhileUp = quits; }});
+  alerts.runModal({"An alert", "", {"OK"}});
+  EXPECT_EQ(quitsWhileUp, 1);
+}
+
+TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
+  std::vector<std::string> sentTo;
+  DeviceWindow window(
+      1, [&](const NearbyDevice& device) { sentTo.push_back(device.id); }, [] {});
+  const std::string evil = "<h1 style='color:red'>Evil</h1><img src='/etc/x.png'>";
+  window.setDevices({{"phone", "Pixel", "KDE Connect"}, {"evil", evil, "Bluetooth"}});
+  window.show();
+  auto* list = window.findChild<QListWidget*>("devices");
+  auto* send = window.findChild<QPushButton*>("send");
+  auto* cancel = window.findChild<QPushButton*>("cancel");
+  ASSERT_TRUE(list && send && cancel);
+  EXPECT_TRUE(list->selectedItems().isEmpty()) << "no device is chosen for the user";
+  EXPECT_FALSE(send->isEnabled());
+  for (QPushButton* button : {send, cancel}) {
+    EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
+  }
+  // Typing in the list (type-ahead) and Return anywhere choose and send nothing.
+  list->setFocus();
+  for (QWidget* target : {static_cast<QWidget*>(list), static_cast<QWidget*>(&window)}) {
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, "p");
+    QApplication::sendEvent(target, &letter);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+  }
+  spin(20);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_TRUE(sentTo.empty());
+
+  list->setCurrentRow(1);  // the user picks a device
+  window.setDevices({{"phone", "Pixel", "KDE Connect"}, {"evil", evil, "Bluetooth"}});
+  EXPECT_EQ(list->selectedItems().value(0), list->item(1)) << "a refresh keeps the choice";
+  ASSERT_TRUE(send->isEnabled());
+  send->click();
+  EXPECT_EQ(sentTo, std::vector<std::string>{"evil"});
+  auto* status = window.findChild<QLabel*>("status");
+  EXPECT_EQ(status->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(status->text().contains("<h1 style='color:red'>"));
+}
+
+}  // namespace
+}  // namespace tavrin
