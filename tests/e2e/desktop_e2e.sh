@@ -28,6 +28,25 @@ wait_for 2 overlay_shown || fail "no overlay"
 shot 2-hot-key-single
 wait_for 4 no_overlay || fail "the overlay stayed"
 
+# Holding the keys down (the X server repeats the press) is still one switch.
+writes_of_mode() {  # each write replaces mode.txt: a new inode and time
+  stat -c '%i %Y.%y' "$support/mode.txt" 2>/dev/null
+}
+seen=$work/mode-writes
+writes_of_mode >"$seen"
+xdotool keydown ctrl+super+a
+for _ in $(seq 100); do writes_of_mode >>"$seen"; sleep 0.02; done
+xdotool keyup a super ctrl
+sleep 0.3
+writes_of_mode >>"$seen"
+switches=$(($(sort -u "$seen" | wc -l) - 1))
+[ "$switches" -eq 1 ] || fail "holding the hot key for 2 s switched $switches times"
+mode_is multi || fail "the held hot key did not switch back to batch mode"
+wait_for 4 no_overlay || true
+xdotool key --clearmodifiers ctrl+super+a
+wait_for 5 mode_is single || fail "the hot key did not switch to single mode again"
+wait_for 4 no_overlay || true
+
 # 3. The icon's menu switches back to batch (its fourth item).
 icon=$(tray_icon)
 xdotool mousemove --window "$icon" 10 12 click 3

@@ -32,10 +32,14 @@ pids+=($!)
 wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
 number=$(head -n 1 "$work/display")
 export DISPLAY=:$number
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-  --SetDockType true --transparent false --tint 0x333333 >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^panel$' || fail "no status-area host"
+# start_panel: the status-area host (trayer), which E2E_NO_PANEL=1 leaves to the test.
+start_panel() {
+  trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
+    --SetDockType true --transparent false --tint 0x333333 >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 xdotool search --onlyvisible --name '^panel$' || fail "no status-area host"
+}
+[ -n "${E2E_NO_PANEL:-}" ] || start_panel
 
 home=$work/home
 mkdir -p "$home" "$work/run"
