@@ -7,8 +7,25 @@ namespace tavrin::testing {
 namespace {
 
 class DockMenuTest : public ControllerTest {
- protected:
+ public:
+  void TestBody() override {}  // also made by hand, one per case
   void SetUp() override { useShotsFolder(); }
+  // A screenshot sent earlier and a new one, for the send commands to tell apart.
+  void prepare() {
+    SetUp();
+    shot("sent.png", 1000);
+    state.recordFiles(ScreenshotScan(state).recentShots(false, 60, false).files, kSentRecords);
+    shot("new.png", 10);
+  }
+  Menu menu() { return controller->applicationDockMenu(); }
+  Offers offersNow() const { return offers(); }
+  int loginRegistrations() const { return platform.loginItem.registrations; }
+  int terminations() const { return platform.application.terminations; }
+  using ControllerTest::settingExists;
+  using ControllerTest::settingText;
+  using ControllerTest::urls;
+
+ protected:
   std::vector<std::string> titles(const Menu& menu) const {
     std::vector<std::string> out;
     for (const auto& item : menu.items) out.push_back(item.separator ? "---" : item.title);
@@ -44,22 +61,42 @@ TEST_F(DockMenuTest, ItemsShowTheRangeTruncatedAndMarkItsEntry) {
   }
 }
 
-TEST_F(DockMenuTest, ItemsCarryTheirCommandsTagsAndNoShortcuts) {
-  const Menu menu = controller->applicationDockMenu();
-  const std::vector<std::string> actions = {"menuBatchSend",   "",        "", "menuSwitchMode", "",
-                                            "menuToggleLogin", "menuQuit"};
-  for (size_t i = 0; i < menu.items.size(); ++i) {
-    EXPECT_EQ(menu.items[i].actionName, i == 1 ? "menuForceSend" : actions[i]) << i;
-    EXPECT_EQ(menu.items[i].keyEquivalent, "");
-  }
-  EXPECT_TRUE(menu.items[4].separator);
-  EXPECT_FALSE(menu.items[2].action);
-  const auto& entries = menu.items[2].submenu->items;
-  ASSERT_EQ(entries.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(entries[i].title, "Last " + std::to_string(5 * (i + 1)) + " minutes");
-    EXPECT_EQ(entries[i].tag, static_cast<long>(5 * (i + 1)));
-    EXPECT_EQ(entries[i].actionName, "menuSetMinutes:");
+// Each item, chosen on a fresh controller, does its own command; none has a shortcut.
+TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
+  struct Check {
+    size_t item;
+    long rangeEntry;  // -1: the item itself
+    std::function<void(DockMenuTest&)> effect;
+  };
+  const std::vector<Check> checks = {
+      {0, -1, [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.urls({"new.png"})}); }},
+      {1, -1,
+       [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.urls({"sent.png", "new.png"})}); }},
+      {2, 0, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "5"); }},
+      {2, 1, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "10"); }},
+      {2, 2, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "15"); }},
+      {3, -1, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("mode.txt"), "single"); }},
+      {5, -1, [](DockMenuTest& t) { EXPECT_EQ(t.loginRegistrations(), 1); }},
+      {6, -1, [](DockMenuTest& t) { EXPECT_EQ(t.terminations(), 1); }},
+  };
+  for (const auto& check : checks) {
+    DockMenuTest t;
+    t.prepare();
+    const Menu menu = t.menu();
+    for (const auto& item : menu.items) EXPECT_EQ(item.keyEquivalent, "");
+    const MenuItem& chosen = check.rangeEntry < 0
+                                 ? menu.items[check.item]
+                                 : menu.items[check.item].submenu->items[check.rangeEntry];
+    EXPECT_EQ(chosen.keyEquivalent, "");
+    chosen.choose();
+    SCOPED_TRACE("item " + std::to_string(check.item) + " " + std::to_string(check.rangeEntry));
+    check.effect(t);
+    // Nothing else happened: no other command's effect.
+    if (check.item > 1) EXPECT_TRUE(t.offersNow().empty());
+    if (check.item != 2) EXPECT_FALSE(t.settingExists("minutes.txt"));
+    if (check.item != 3) EXPECT_FALSE(t.settingExists("mode.txt"));
+    if (check.item != 5) EXPECT_EQ(t.loginRegistrations(), 0);
+    if (check.item != 6) EXPECT_EQ(t.terminations(), 0);
   }
 }
 

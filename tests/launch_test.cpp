@@ -50,6 +50,16 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
   EXPECT_FALSE(settingExists("mode.txt"));
 }
 
+TEST_F(LaunchTest, EveryStepComesInItsOrder) {
+  useShotsFolder();
+  setting("mode.txt", "single");  // so that the watcher starts too
+  launch();
+  EXPECT_EQ(platform.journal,
+            (Journal{"run", "setActivationPolicy", "setApplicationIconImage", "setMainMenu",
+                     "installHandler", "registerHotKey", "openFolder", "registerLoginItem",
+                     "alert: Tavrin is running"}));
+}
+
 TEST_F(LaunchTest, TheMainMenuHoldsOnlyQuit) {
   launch();
   const Menu& menu = *platform.application.mainMenu;

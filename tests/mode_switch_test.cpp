@@ -25,11 +25,8 @@ TEST_F(ModeSwitchTest, TheOverlayNamesTheNewModeInItsColour) {
   EXPECT_TRUE(batch.label.semibold);
   EXPECT_TRUE(batch.label.centered);
   EXPECT_EQ(batch.cornerRadius, 16);
-  EXPECT_EQ(batch.level, 3);
-  EXPECT_FALSE(batch.opaque);
-  EXPECT_TRUE(batch.ignoresMouseEvents);
-  EXPECT_EQ(batch.collectionBehavior, 257u);
-  EXPECT_EQ(batch.styleMask, 0);
+  // (How the window floats, above all and click-through, is the desktop backend's, and its
+  // test looks at the window itself.)
   EXPECT_EQ(platform.application.activations, 0);  // showing it never activates Tavrin
 }
 

@@ -45,51 +45,59 @@ TEST_F(PresenterTest, PresentWhilePresentingDropsTheNewList) {
   EXPECT_EQ(recorded(kSentRecords), paths({"a.png"}));
 }
 
-TEST_F(PresenterTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent) {
-  const struct {
-    SendMode mode;
-    PlatformError error;
-    bool alert;
-  } cases[] = {
-      {SendMode::multi, {kCocoaErrorDomain, 3072, "cancelled"}, false},
-      {SendMode::single, {kCocoaErrorDomain, 3072, "cancelled"}, false},
-      {SendMode::multi, {kCocoaErrorDomain, 3073, "The phone went away."}, true},
-      {SendMode::multi, {"org.bluez.Error", 3072, "Code 3072 elsewhere."}, true},
-      {SendMode::single, {"org.bluez.Error", 5, "Not in single mode."}, false},
-  };
-  for (const auto& c : cases) {
-    platform.alerts.shown.clear();
-    controller->mode = c.mode;
-    controller->present(files);
-    bool presentingDuringAlert = false;
-    platform.alerts.whileShown = [&](const Alert&) {
-      presentingDuringAlert = controller->presenting;
-    };
-    platform.sharing.last().fail(c.error);
-    platform.alerts.whileShown = nullptr;
+struct FailureCase {
+  SendMode mode;
+  PlatformError error;
+  bool alert;
+};
 
-    if (c.alert) {
-      ASSERT_EQ(platform.alerts.shown.size(), 1u);
-      EXPECT_EQ(platform.alerts.shown[0].messageText, "AirDrop failed");
-      EXPECT_EQ(platform.alerts.shown[0].informativeText, c.error.localizedDescription);
-      EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
-      EXPECT_TRUE(presentingDuringAlert);  // idle only once the user pressed OK
-    } else {
-      EXPECT_TRUE(platform.alerts.shown.empty()) << c.error.localizedDescription;
-    }
-    EXPECT_FALSE(controller->presenting);
-    EXPECT_FALSE(settingExists(kSentRecords));
-    // Single mode looks again 0.6 s later; batch mode schedules nothing.
-    const auto due = platform.mainQueue.dueTimes();
-    if (c.mode == SendMode::single) {
-      ASSERT_EQ(due.size(), 1u);
-      EXPECT_NEAR(due[0] - now(), 0.6, 1e-6);
-    } else {
-      EXPECT_TRUE(due.empty());
-    }
-    platform.mainQueue.advance(1);
+// Each case on a fresh controller, so that no case's follow-up offer takes another's failure.
+class PresenterFailureTest : public PresenterTest,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent) {
+  const FailureCase& c = GetParam();
+  controller->mode = c.mode;
+  controller->present(files);
+  ASSERT_EQ(platform.sharing.services.size(), 1u);
+  auto& service = platform.sharing.last();
+  ASSERT_EQ(service.performed, Offers{urls({"a.png", "b.png", "c.png"})});
+  bool presentingDuringAlert = false;
+  platform.alerts.whileShown = [&](const Alert&) {
+    presentingDuringAlert = controller->presenting;
+  };
+  service.fail(c.error);
+  platform.alerts.whileShown = nullptr;
+
+  if (c.alert) {
+    ASSERT_EQ(platform.alerts.shown.size(), 1u);
+    EXPECT_EQ(platform.alerts.shown[0].messageText, "AirDrop failed");
+    EXPECT_EQ(platform.alerts.shown[0].informativeText, c.error.localizedDescription);
+    EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_TRUE(presentingDuringAlert);  // idle only once the user pressed OK
+  } else {
+    EXPECT_TRUE(platform.alerts.shown.empty()) << c.error.localizedDescription;
+  }
+  EXPECT_FALSE(controller->presenting);
+  EXPECT_FALSE(settingExists(kSentRecords));
+  // Single mode looks again 0.6 s later; batch mode schedules nothing.
+  const auto due = platform.mainQueue.dueTimes();
+  if (c.mode == SendMode::single) {
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_NEAR(due[0] - now(), 0.6, 1e-6);
+  } else {
+    EXPECT_TRUE(due.empty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresenterFailureTest,
+    ::testing::Values(
+        FailureCase{SendMode::multi, {kCocoaErrorDomain, 3072, "cancelled"}, false},
+        FailureCase{SendMode::single, {kCocoaErrorDomain, 3072, "cancelled"}, false},
+        FailureCase{SendMode::multi, {kCocoaErrorDomain, 3073, "The phone went away."}, true},
+        FailureCase{SendMode::multi, {"org.bluez.Error", 3072, "Code 3072 elsewhere."}, true},
+        FailureCase{SendMode::single, {"org.bluez.Error", 5, "Not in single mode."}, false}));
 
 TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   controller->mode = SendMode::single;

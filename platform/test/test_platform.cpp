@@ -42,6 +42,7 @@ std::vector<double> TestMainQueue::dueTimes() const {
 
 int TestAlerts::runModal(const Alert& alert) {
   shown.push_back(alert);
+  if (journal) journal->push_back("alert: " + alert.messageText);
   if (whileShown) whileShown(alert);
   if (responses.empty()) return kAlertFirstButtonReturn;
   const int response = responses.front();
@@ -52,19 +53,19 @@ int TestAlerts::runModal(const Alert& alert) {
 // ---- Application ----
 
 int TestApplication::run() {
-  calls.push_back("run");
+  note("run");
   if (delegate) delegate->applicationDidFinishLaunching();
   return 0;
 }
 
 bool TestApplication::setActivationPolicy(ActivationPolicy policy) {
-  calls.push_back("setActivationPolicy");
+  note("setActivationPolicy");
   activationPolicy = policy;
   return true;
 }
 
 void TestApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
-  calls.push_back("setApplicationIconImage");
+  note("setApplicationIconImage");
   icon = std::move(image);
   ++iconChanges;
 }
@@ -118,6 +119,7 @@ void TestSharingService::fail(const PlatformError& error) {
 
 std::optional<PlatformError> TestLoginItem::registerLoginItem() {
   ++registrations;
+  if (journal) journal->push_back("registerLoginItem");
   if (failure) return failure;
   currentStatus = kLoginItemEnabled;
   return std::nullopt;
@@ -133,6 +135,7 @@ std::optional<PlatformError> TestLoginItem::unregisterLoginItem() {
 // ---- Hot key ----
 
 int TestHotKeys::installHandler(HotKeyHandler h, void* data) {
+  if (journal) journal->push_back("installHandler");
   handler = h;
   userData = data;
   return 0;
@@ -141,6 +144,7 @@ int TestHotKeys::installHandler(HotKeyHandler h, void* data) {
 int TestHotKeys::registerHotKey(std::uint32_t code, std::uint32_t mods, HotKeyId hotKeyId,
                                 std::uint32_t opts, std::optional<HotKeyRef>& ref) {
   ++registrations;
+  if (journal) journal->push_back("registerHotKey");
   keyCode = code;
   modifiers = mods;
   id = hotKeyId;
@@ -178,6 +182,7 @@ class TestFolderEventSource : public FolderEventSource {
 std::unique_ptr<FolderEventSource> TestFolderEvents::openFolder(const std::string& path,
                                                                 unsigned eventMask) {
   std::error_code error;
+  if (journal) journal->push_back("openFolder");
   if (unopenable.count(path) || !std::filesystem::is_directory(path, error)) return nullptr;
   ++opens;
   auto state = std::make_shared<SourceState>();
@@ -246,6 +251,9 @@ TestPlatform::TestPlatform(std::map<std::string, std::string> environment)
         const auto it = environment.find(name);
         if (it == environment.end()) return std::nullopt;
         return it->second;
-      }) {}
+      }) {
+  alerts.journal = loginItem.journal = hotKeys.journal = folderEvents.journal = &journal;
+  application.journal = &journal;
+}
 
 }  // namespace tavrin::testing

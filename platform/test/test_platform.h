@@ -52,9 +52,13 @@ class TestMainQueue : public MainQueue {
   unsigned long sequence_ = 0;
 };
 
+// Every service below notes its calls in one journal, so that a test sees their order.
+using Journal = std::vector<std::string>;
+
 class TestAlerts : public Alerts {
  public:
   int runModal(const Alert& alert) override;
+  Journal* journal = nullptr;
   std::vector<Alert> shown;
   // Responses for the next alerts, in order; 1000 (the first button) when none is left.
   std::deque<int> responses;
@@ -74,7 +78,7 @@ class TestApplication : public Application {
   int run() override;
   bool setActivationPolicy(ActivationPolicy policy) override;
   void setMainMenu(const Menu& menu) override {
-    calls.push_back("setMainMenu");
+    note("setMainMenu");
     mainMenu = menu;
   }
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
@@ -99,6 +103,11 @@ class TestApplication : public Application {
   std::set<std::string> resources{"icon-multi.png", "icon-single.png"};
   std::set<std::string> unloadableImages;  // paths
   std::vector<std::string> calls;          // every call, by name, in order
+  Journal* journal = nullptr;
+  void note(const std::string& call) {
+    calls.push_back(call);
+    if (journal) journal->push_back(call);
+  }
 };
 
 class TestSharingService;
@@ -143,6 +152,7 @@ class TestLoginItem : public LoginItem {
   std::optional<PlatformError> unregisterLoginItem() override;
 
   int currentStatus = kLoginItemNotRegistered;
+  Journal* journal = nullptr;
   std::optional<PlatformError> failure;  // when set, both calls fail with it
   int registrations = 0;
   int unregistrations = 0;
@@ -158,6 +168,7 @@ class TestHotKeys : public HotKeys {
 
   HotKeyHandler handler = nullptr;
   void* userData = nullptr;
+  Journal* journal = nullptr;
   int registerStatus = 0;  // a non-zero status is a failed registration
   int registrations = 0;
   std::uint32_t keyCode = 99, modifiers = 0, options = 99;
@@ -179,6 +190,7 @@ class TestFolderEvents : public FolderEvents {
     std::function<void(unsigned)> handler;
   };
   int opens = 0;
+  Journal* journal = nullptr;
   std::set<std::string> unopenable;  // paths that fail to open, besides missing folders
   std::vector<std::shared_ptr<SourceState>> sources;
   // Sources whose descriptor is still open.
@@ -208,6 +220,7 @@ class TestPlatform {
  public:
   explicit TestPlatform(std::map<std::string, std::string> environment);
 
+  Journal journal;  // the calls of the application, alerts, login item, hot key and watcher
   LinuxSystemServices system;
   TestClock clock;
   TestMainQueue mainQueue{clock};

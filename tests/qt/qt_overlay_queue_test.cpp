@@ -96,10 +96,28 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
   Platform platform{test.system,  test.clock,     queue,        test.alerts,       test.application,
                     test.sharing, test.loginItem, test.hotKeys, test.folderEvents, overlays};
   const auto controller = AppDelegate::create(platform);
+  // What the overlay shows for each mode: its colour, and white text.
+  const auto shows = [](OverlayWidget* widget, QColor colour) {
+    const QImage image = widget->grab().toImage();
+    const QColor left = image.pixelColor(20, widget->height() / 2);
+    EXPECT_NEAR(left.redF(), colour.redF(), 0.02);
+    EXPECT_NEAR(left.greenF(), colour.greenF(), 0.02);
+    EXPECT_NEAR(left.blueF(), colour.blueF(), 0.02);
+    int lightest = 0;
+    for (int x = widget->width() / 3; x < widget->width() * 2 / 3; ++x) {
+      lightest = std::max(lightest, image.pixelColor(x, widget->height() / 2).lightness());
+    }
+    EXPECT_GT(lightest, 230);
+  };
+  controller->menuSwitchMode();
+  ASSERT_TRUE(shownOverlay());
+  EXPECT_EQ(shownOverlay()->layout().label.text, "Single mode: AirDrop pops up per shot");
+  shows(shownOverlay(), QColor::fromRgbF(0.05f, 0.58f, 0.53f));
   controller->menuSwitchMode();
   OverlayWidget* widget = shownOverlay();
   ASSERT_TRUE(widget);
-  EXPECT_EQ(widget->layout().label.text, "Single mode: AirDrop pops up per shot");
+  EXPECT_EQ(widget->layout().label.text, "Batch mode: click the icon to send all");
+  shows(widget, QColor::fromRgbF(0.39f, 0.40f, 0.95f));
   // Width: the label's measured width plus 56; centred on the screen.
   const Size label = overlays.measureLabel(widget->layout().label.text, 17, true);
   EXPECT_EQ(widget->width(), static_cast<int>(label.width + 56));
