@@ -48,6 +48,7 @@ bench: build
 	./$(BUILD)/bench/scan_benchmark
 	bash bench/compare_check.sh $(BUILD)
 	bash bench/idle.sh $(BUILD)/tavrin
+	bash bench/memory.sh $(BUILD)/tavrin
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 
 clean:

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Resident memory of the real program: idle, after 20,000 folder events in single mode, and
+# after 1,000 openings of the status icon's menu, on Xvfb with a status-area host.
+#   memory.sh PATH/TO/tavrin [EVENTS] [OPENINGS]
+set -euo pipefail
+tavrin=$1
+events=${2:-20000}
+openings=${3:-1000}
+shots=${SHOTS:-$(mktemp -d)}
+source "$(dirname "$0")/../tests/e2e/lib.sh"
+
+mkdir -p "$support" "$home/Shots"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+echo single >"$support/mode.txt"
+echo "$home/Shots" >"$support/folder.txt"
+run_tavrin &
+pids+=($!)
+wait_for 15 tray_icon || fail "no status icon"
+sleep 2
+app=$(pgrep -P "$!" -x tavrin-desktop || echo "$!")
+rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
+icon=$(tray_icon)
+menu_gone() { ! menu_shown; }
+opened=0
+open_menu() {  # looks for the menu on screen every 50th time (looking is slow)
+  xdotool mousemove --window "$icon" 10 12 click 3
+  sleep 0.15
+  if [ $((opened++ % 50)) -eq 0 ]; then wait_for 3 menu_shown || fail "no menu"; fi
+  xdotool key Escape
+  sleep 0.1
+}
+open_menu  # the first opening loads what every menu needs (fonts, style): part of idle
+sleep 1
+idle=$(rss)
+
+# A file that is no screenshot, rewritten: each write is a folder event and a quiet-time look.
+python3 - "$home/Shots/notes.txt" "$events" <<'PY'
+import sys, time
+path, count = sys.argv[1], int(sys.argv[2])
+for i in range(count):
+    with open(path, "w") as f:
+        f.write(str(i))
+    time.sleep(0.001)
+PY
+sleep 2
+after_events=$(rss)
+
+for _ in $(seq "$openings"); do open_menu; done
+sleep 1
+after_menus=$(rss)
+
+printf 'resident memory: idle %d kB; after %d folder events %d kB (%+d); after %d menu openings %d kB (%+d)\n' \
+  "$idle" "$events" "$after_events" $((after_events - idle)) "$openings" "$after_menus" \
+  $((after_menus - idle))
