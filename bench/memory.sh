@@ -21,14 +21,14 @@ sleep 2
 app=$(pgrep -P "$!" -x tavrin-desktop || echo "$!")
 rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
 icon=$(tray_icon)
-menu_gone() { ! menu_shown; }
-opened=0
-open_menu() {  # looks for the menu on screen every 50th time (looking is slow)
+menu_open() { xdotool search --onlyvisible --name '^Tavrin menu$' >/dev/null 2>&1; }
+menu_closed() { ! menu_open; }
+open_menu() {
   xdotool mousemove --window "$icon" 10 12 click 3
-  sleep 0.15
-  if [ $((opened++ % 50)) -eq 0 ]; then wait_for 3 menu_shown || fail "no menu"; fi
+  wait_for 3 menu_open || fail "no menu"
   xdotool key Escape
-  sleep 0.1
+  wait_for 3 menu_closed || fail "the menu stayed"
+  sleep 0.3  # Qt ignores a press on the icon that comes right after its menu closed
 }
 open_menu  # the first opening loads what every menu needs (fonts, style): part of idle
 sleep 1

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +20,12 @@ class FileDescriptor {
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    return *this;
+  }
   ~FileDescriptor() { reset(); }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
@@ -56,15 +65,31 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Whether the temporary file `name` in `dirFd` belongs to no live writer: every writer holds
+// a lock on its temporary file until it has renamed it. (Where files cannot be written
+// unnamed, one that was created a moment ago and is still empty may be one whose writer has
+// not taken its lock yet.)
+bool abandoned(int dirFd, const char* name) {
+  FileDescriptor fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // its writer is at work
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return info.st_size > 0 || now.tv_sec - info.st_mtim.tv_sec > 2;
+}
+
 // Temporary files of the same target left by a writer that was killed mid-write: the
-// program's own pattern, "." + name + "." + six characters.
+// program's own pattern, "." + name + "." + six characters, and no live writer's.
 void removeStaleTemporaries(const std::string& folder, const std::string& name) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   const std::string prefix = "." + name + ".";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view entryName = entry->d_name;
-    if (entryName.size() == prefix.size() + 6 && entryName.substr(0, prefix.size()) == prefix) {
+    if (entryName.size() == prefix.size() + 6 && entryName.substr(0, prefix.size()) == prefix &&
+        abandoned(::dirfd(dir), entry->d_name)) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
   }
@@ -78,12 +103,12 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > kMaxReadBytes) {
+  if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) {
     return std::nullopt;
   }
   std::string content;
@@ -96,25 +121,60 @@ std::optional<std::string> readWholeFile(const std::string& path) {
       return std::nullopt;
     }
     if (n == 0) break;
-    if (content.size() + static_cast<size_t>(n) > kMaxReadBytes) return std::nullopt;
+    if (content.size() + static_cast<size_t>(n) > maxBytes) return std::nullopt;
     content.append(buffer, static_cast<size_t>(n));
   }
   return content;
 }
 
+namespace {
+
+// A name of the temporaries' pattern that nothing in the folder has yet, for the file being
+// written as `fd`: it is linked there, still locked, once its content is on disk.
+bool linkUnderTemporaryName(int fd, const std::string& folder, const std::string& name,
+                            std::string& temp) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + "/." + name + ".";
+    for (int i = 0; i < 6; ++i) temp += kLetters[::arc4random_uniform(sizeof kLetters - 1)];
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = parentOf(path);
-  std::string temp = folder + "/." + nameOf(path) + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return false;
-  // mkostemp creates the file 0600, private to the user, which is what these files should be.
+  const std::string name = nameOf(path);
+  std::string temp;
+  // Written unnamed where the file system allows it, so that a writer killed mid-write leaves
+  // nothing behind; else under a temporary name from the start.
+  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  const bool unnamed = fd.valid();
+  if (!unnamed) {
+    temp = folder + "/." + name + ".XXXXXX";
+    fd = FileDescriptor(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid()) return false;
+  }
+  // Held until the file has been renamed into place (or the writer dies): other writers'
+  // clean-up leaves the file alone while it is held. Both ways create the file 0600, private
+  // to the user, which is what these files should be.
+  ::flock(fd.get(), LOCK_EX);
   const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  if (!fd.reset() || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (unnamed && (!written || !linkUnderTemporaryName(fd.get(), folder, name, temp))) return false;
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
+  fd.reset();  // flushed already: nothing of the content depends on the close
   syncFolder(folder);
-  removeStaleTemporaries(folder, nameOf(path));
+  removeStaleTemporaries(folder, name);
   return true;
 }
 

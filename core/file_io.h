@@ -7,13 +7,13 @@
 
 namespace tavrin {
 
-// Files larger than this are treated as unreadable: nothing this program stores comes close,
+// Files larger than this are treated as unreadable: nothing this program reads comes close,
 // and reading a runaway file whole would only stall the caller.
 inline constexpr size_t kMaxReadBytes = 64u * 1024u * 1024u;
 
 // The whole content of a regular file, or nothing when it is missing, not a regular file,
-// unreadable or larger than kMaxReadBytes.
-std::optional<std::string> readWholeFile(const std::string& path);
+// unreadable or larger than `maxBytes`.
+std::optional<std::string> readWholeFile(const std::string& path, size_t maxBytes = kMaxReadBytes);
 
 // Replaces the file at `path` with `bytes`: a unique temporary file in the same folder is
 // written, flushed to disk and renamed over the target, then the folder is flushed. On any

@@ -34,7 +34,7 @@ std::optional<std::string> settingText(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::string> StoredState::readTrimmedText(const std::string& name) const {
-  const auto bytes = readWholeFile(pathOf(name));
+  const auto bytes = readWholeFile(pathOf(name), kMaxSettingBytes);
   return bytes ? settingText(*bytes) : std::nullopt;
 }
 
@@ -43,7 +43,7 @@ bool StoredState::writeText(const std::string& name, const std::string& text) co
 }
 
 double StoredState::minutesSetting() const {
-  const auto bytes = readWholeFile(pathOf(kMinutesFile));
+  const auto bytes = readWholeFile(pathOf(kMinutesFile), kMaxSettingBytes);
   return bytes ? batchRangeFromText(*bytes) : kDefaultMinutes;
 }
 
@@ -63,7 +63,7 @@ bool StoredState::writeMarker(const std::string& name) const {
 }
 
 std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const {
-  const auto bytes = readWholeFile(pathOf(name));
+  const auto bytes = readWholeFile(pathOf(name), kMaxRecordFileBytes);
   if (!bytes) return {};
   auto records = decodeRecords(*bytes);
   if (!records) return {};

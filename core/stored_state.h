@@ -25,6 +25,12 @@ inline constexpr double kMaxMinutes = 120;
 inline constexpr size_t kMaxRecords = 500;
 inline constexpr double kRecordLifetime = 86400;  // seconds
 
+// The most a settings file or a record file can hold, as written: a text setting is at most a
+// path (with white space around it); a record file at most 500 records of a path whose every
+// byte is escaped. A larger file reads as unreadable, so a runaway one costs nothing.
+inline constexpr size_t kMaxSettingBytes = 64 * 1024;
+inline constexpr size_t kMaxRecordFileBytes = kMaxRecords * (6 * 4096 + 256);
+
 // Nothing is cached: every call reads or writes the files afresh.
 class StoredState {
  public:

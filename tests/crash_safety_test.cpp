@@ -87,6 +87,32 @@ TEST(CrashSafety, KilledWritersLeaveOnlyCompleteFiles) {
   EXPECT_EQ(temporaries(support), std::vector<std::string>{});
 }
 
+TEST(CrashSafety, ConcurrentWritersNeverUndoEachOther) {
+  // Two copies writing the same files: neither's clean-up of stale temporaries may take the
+  // other's file from under it.
+  TempHome home;
+  const auto writeMany = [&home] {
+    TestPlatform platform(home.environment());
+    StoredState state(platform.system, platform.clock);
+    int failures = 0;
+    for (int i = 0; i < 300; ++i)
+      failures += !state.writeText(kModeFile, i % 2 ? "single" : "multi");
+    return failures;
+  };
+  pid_t writers[2];
+  for (pid_t& writer : writers) {
+    writer = ::fork();
+    if (writer == 0) ::_exit(std::min(writeMany(), 255));
+  }
+  for (const pid_t writer : writers) {
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes";
+  }
+  EXPECT_EQ(temporaries(home.supportDir()), std::vector<std::string>{});
+}
+
 TEST(CrashSafety, AConcurrentCheckReportAlwaysReads) {
   TempHome home;
   const pid_t writer = ::fork();

@@ -71,7 +71,9 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
   const std::vector<Check> checks = {
       {0, -1, [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.urls({"new.png"})}); }},
       {1, -1,
-       [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.urls({"sent.png", "new.png"})}); }},
+       [](DockMenuTest& t) {
+         EXPECT_EQ(t.offersNow(), Offers{t.urls({"sent.png", "new.png"})});
+       }},
       {2, 0, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "5"); }},
       {2, 1, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "10"); }},
       {2, 2, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "15"); }},
@@ -92,11 +94,11 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
     SCOPED_TRACE("item " + std::to_string(check.item) + " " + std::to_string(check.rangeEntry));
     check.effect(t);
     // Nothing else happened: no other command's effect.
-    if (check.item > 1) EXPECT_TRUE(t.offersNow().empty());
-    if (check.item != 2) EXPECT_FALSE(t.settingExists("minutes.txt"));
-    if (check.item != 3) EXPECT_FALSE(t.settingExists("mode.txt"));
-    if (check.item != 5) EXPECT_EQ(t.loginRegistrations(), 0);
-    if (check.item != 6) EXPECT_EQ(t.terminations(), 0);
+    EXPECT_TRUE(check.item <= 1 || t.offersNow().empty());
+    EXPECT_TRUE(check.item == 2 || !t.settingExists("minutes.txt"));
+    EXPECT_TRUE(check.item == 3 || !t.settingExists("mode.txt"));
+    EXPECT_TRUE(check.item == 5 || t.loginRegistrations() == 0);
+    EXPECT_TRUE(check.item == 6 || t.terminations() == 0);
   }
 }
 

@@ -103,8 +103,13 @@ TEST_F(StoredStateTest, SettingsSurviveWhateverIsOnDisk) {
   EXPECT_EQ(state.minutesSetting(), 5);
   EXPECT_FALSE(state.readTrimmedText("minutes.txt"));
 
-  home.write(".local/share/Pelmora/mode.txt", std::string(kMaxReadBytes + 1, ' '));
-  EXPECT_FALSE(state.readTrimmedText("mode.txt"));  // a runaway file reads as missing
+  // A runaway file reads as missing, near what the file can hold, not after gigabytes.
+  home.write(".local/share/Pelmora/mode.txt", std::string(kMaxSettingBytes - 6, ' ') + "single");
+  EXPECT_EQ(state.readTrimmedText("mode.txt"), "single");
+  home.write(".local/share/Pelmora/folder.txt", std::string(kMaxSettingBytes + 1, ' '));
+  EXPECT_FALSE(state.readTrimmedText("folder.txt"));
+  home.write(".local/share/Pelmora/sent.json", std::string(kMaxRecordFileBytes + 1, '['));
+  EXPECT_TRUE(state.loadRecords(kSentRecords).empty());
 
   const auto file = home.write(".local/share/Pelmora/folder.txt", "/tmp");
   ::chmod(file.c_str(), 0);
