@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/screenshot_scan.h"
@@ -72,8 +73,14 @@ class AppDelegate final : public ApplicationDelegate,
   // ---- Single-mode watcher (sending/watcher.cpp) ----
   void startWatching();
   void stopWatching();
-  void scheduleLatestScan();
+  void scheduleLatestScan(double delay = kQuietTime);
   void presentNextLatest();
+
+  // Seconds without folder events before a look; also how long a screenshot must have been
+  // left unchanged before it is offered (a file still being written changes).
+  static constexpr double kQuietTime = 1.2;
+  // How often to look when no folder watch can be had.
+  static constexpr double kRetryTime = 5;
 
   // ---- Dock menu and its commands (dock/) ----
   Menu applicationDockMenu() override;
@@ -94,9 +101,20 @@ class AppDelegate final : public ApplicationDelegate,
   MenuItem commandItem(const std::string& title, const std::string& actionName,
                        void (AppDelegate::*command)());
 
+  // Watches of what decides the screenshot folder: the settings folders and the nearest
+  // folder of its path that exists, so that the watch follows the folder when it appears,
+  // moves or is replaced.
+  void followScreenshotFolder(const std::string& folder);
+  // The folder's own watch closed, and the pending look cancelled.
+  void closeWatch();
+
   Platform& platform_;
   StoredState state_;
   ScreenshotScan scan_;
+  std::vector<std::pair<std::string, std::unique_ptr<FolderEventSource>>> followers_;
+  // What single mode offered in this run, so that nothing is offered twice even when
+  // prompted.json cannot be written.
+  std::vector<SentRecord> offeredThisRun_;
 };
 
 }  // namespace tavrin

@@ -19,6 +19,7 @@ class FuzzSystem : public tavrin::SystemServices {
   std::string desktopDirectory() const override { return "/home/fuzz/Desktop"; }
   std::optional<std::string> systemScreenshotLocation() const override { return std::nullopt; }
   std::vector<std::string> screenshotNameParts() const override { return {}; }
+  std::vector<std::string> screenshotSettingsFolders() const override { return {}; }
   std::string currentDirectory() const override { return "/work"; }
 };
 

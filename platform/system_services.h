@@ -24,6 +24,9 @@ class SystemServices {
   // Fixed parts of the names that the desktop's screenshot tool gives its files in the user's
   // language, beyond the English ones; they mark screenshots among other files.
   virtual std::vector<std::string> screenshotNameParts() const = 0;
+  // The folders whose files decide where the screenshot tools save (their settings), so that
+  // a change there can be noticed.
+  virtual std::vector<std::string> screenshotSettingsFolders() const = 0;
   // The process's current directory, for relative paths.
   virtual std::string currentDirectory() const = 0;
 };

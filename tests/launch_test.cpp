@@ -54,10 +54,12 @@ TEST_F(LaunchTest, EveryStepComesInItsOrder) {
   useShotsFolder();
   setting("mode.txt", "single");  // so that the watcher starts too
   launch();
-  EXPECT_EQ(platform.journal,
-            (Journal{"run", "setActivationPolicy", "setApplicationIconImage", "setMainMenu",
-                     "installHandler", "registerHotKey", "openFolder", "registerLoginItem",
-                     "alert: Tavrin is running"}));
+  EXPECT_EQ(platform.journal, (Journal{"run", "setActivationPolicy", "setApplicationIconImage",
+                                       "setMainMenu", "installHandler", "registerHotKey",
+                                       // what decides the folder (the support folder, the folder's
+                                       // parent), then the folder itself
+                                       "openFolder", "openFolder", "openFolder",
+                                       "registerLoginItem", "alert: Tavrin is running"}));
 }
 
 TEST_F(LaunchTest, TheMainMenuHoldsOnlyQuit) {

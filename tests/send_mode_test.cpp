@@ -46,7 +46,7 @@ TEST_F(SendModeTest, SwitchingToSingleMarksRecentScreenshotsOfferedThenWatches) 
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_EQ(recorded(kPromptedRecords), paths({"a.png", "b.png", "c.png"}));
   EXPECT_EQ(controller->watchedPath, shotsFolder());
-  EXPECT_EQ(platform.folderEvents.openDescriptors(), 1);
+  EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 1);
 
   // Nothing already there is offered afterwards.
   platform.folderEvents.fire(shotsFolder());
@@ -81,7 +81,7 @@ TEST_F(SendModeTest, SettingTheCurrentModeTouchesNothing) {
   EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
   EXPECT_EQ(platform.application.iconChanges, icons);
   EXPECT_FALSE(settingExists(kPromptedRecords));
-  EXPECT_EQ(platform.folderEvents.opens, 1);
+  EXPECT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
 }
 
 TEST_F(SendModeTest, AMissingOrBrokenIconLeavesTheIconShownBefore) {

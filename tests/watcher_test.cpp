@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <functional>
+
 #include "tests/controller_fixture.h"
 
 namespace tavrin::testing {
@@ -19,9 +22,11 @@ class WatcherTest : public ControllerTest {
 
 TEST_F(WatcherTest, ABurstOfEventsGivesOneLookAfterTheQuiet) {
   EXPECT_EQ(controller->watchedPath, shotsFolder());
-  ASSERT_EQ(platform.folderEvents.sources.size(), 1u);
-  EXPECT_EQ(platform.folderEvents.sources[0]->mask,
-            kFolderEventWrite | kFolderEventRename | kFolderEventDelete);
+  ASSERT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
+  const auto own =
+      std::find_if(platform.folderEvents.sources.begin(), platform.folderEvents.sources.end(),
+                   [&](const auto& s) { return s->path == shotsFolder(); });
+  EXPECT_EQ((*own)->mask, kFolderEventWrite | kFolderEventRename | kFolderEventDelete);
   land("shot.png");
   for (int i = 0; i < 5; ++i) {
     platform.mainQueue.advance(1.0);
@@ -95,7 +100,7 @@ TEST_F(WatcherTest, TheOfferIsRecordedBeforeTheServiceIsAsked) {
 TEST_F(WatcherTest, StartingTwiceOnOneFolderKeepsTheSourceAndThePendingLook) {
   land("shot.png");
   controller->startWatching();
-  EXPECT_EQ(platform.folderEvents.opens, 1);
+  EXPECT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
   platform.mainQueue.advance(1.2);
   EXPECT_EQ(offers().size(), 1u);
 }
@@ -118,11 +123,12 @@ TEST_F(WatcherTest, TheWatchMovesWhenTheNextLookFindsAnotherFolder) {
   home.mkdir("Elsewhere");
   setting("folder.txt", "~/Elsewhere");
   platform.folderEvents.fire(shotsFolder(), kFolderEventDelete);
-  EXPECT_EQ(controller->watchedPath, shotsFolder());  // not before the look
+  // Not closed from inside its own event: the look replaces it.
+  EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 1);
   platform.mainQueue.advance(1.2);
   EXPECT_EQ(controller->watchedPath, home.path("Elsewhere"));
-  EXPECT_EQ(platform.folderEvents.openDescriptors(), 1);
-  EXPECT_EQ(platform.folderEvents.sources.back()->path, home.path("Elsewhere"));
+  EXPECT_EQ(platform.folderEvents.openDescriptors(home.path("Elsewhere")), 1);
+  EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 0);
 }
 
 TEST_F(WatcherTest, AnUnopenableFolderIsRetriedByTheNextLook) {
@@ -138,4 +144,132 @@ TEST_F(WatcherTest, AnUnopenableFolderIsRetriedByTheNextLook) {
 }
 
 }  // namespace
+// The watch follows the folder that the settings name now, whatever happens to it.
+class FollowingTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    setting("folder.txt", "~/Pictures/Screenshots");
+    controller->mode = SendMode::single;
+  }
+  std::string folder() const { return home.path("Pictures/Screenshots"); }
+  // A screenshot lands in the folder: the file, then the folder's event.
+  void land(const std::string& name) {
+    const auto path = home.write("Pictures/Screenshots/" + name, name);
+    TempHome::setModified(path, now());
+    platform.folderEvents.fire(folder());
+  }
+  Offers offeredNames() const { return offers(); }
+  std::vector<std::string> url(const std::string& name) const {
+    return {fileUrlFromPath(folder() + "/" + name)};
+  }
+};
+
+TEST_F(FollowingTest, TheFolderAppearsGoesAndComesBackInEveryWay) {
+  home.mkdir("Pictures");
+  controller->startWatching();
+  EXPECT_FALSE(controller->watcher);  // not there yet
+  const struct {
+    const char* what;
+    std::function<void()> change;  // leaves the folder in place again
+  } changes[] = {
+      {"created later", [&] { home.mkdir("Pictures/Screenshots"); }},
+      {"deleted and created again",
+       [&] {
+         std::filesystem::remove_all(folder());
+         platform.folderEvents.fire(folder(), kFolderEventDelete);
+         home.mkdir("Pictures/Screenshots");
+       }},
+      {"moved away and replaced",
+       [&] {
+         std::filesystem::rename(folder(), home.path("Pictures/Old"));
+         platform.folderEvents.fire(folder(), kFolderEventRename);
+         home.mkdir("Pictures/Screenshots");
+       }},
+      {"replaced by a link to another folder",
+       [&] {
+         std::filesystem::remove_all(folder());
+         platform.folderEvents.fire(folder(), kFolderEventDelete);
+         home.mkdir("Elsewhere");
+         std::filesystem::create_directory_symlink(home.path("Elsewhere"), folder());
+       }},
+      {"replaced by a file and back",
+       [&] {
+         std::filesystem::remove(folder());
+         platform.folderEvents.fire(folder(), kFolderEventDelete);
+         home.write("Pictures/Screenshots", "a file");
+         platform.folderEvents.fire(home.path("Pictures"));
+         platform.mainQueue.advance(1.2);
+         std::filesystem::remove(folder());
+         home.mkdir("Pictures/Screenshots");
+       }},
+  };
+  int n = 0;
+  for (const auto& c : changes) {
+    c.change();
+    platform.folderEvents.fire(home.path("Pictures"));  // the parent saw it
+    platform.mainQueue.advance(1.2);
+    const std::string name = "shot" + std::to_string(n++) + ".png";
+    land(name);
+    platform.mainQueue.advance(1.2);
+    ASSERT_EQ(offers().size(), static_cast<size_t>(n)) << c.what;
+    EXPECT_EQ(offers().back(), url(name)) << c.what;
+    platform.sharing.last().cancel();
+    platform.mainQueue.advance(0.6);
+  }
+}
+
+TEST_F(FollowingTest, ASettingThatNamesAnotherFolderIsFollowedAtOnce) {
+  home.mkdir("Pictures/Screenshots");
+  home.mkdir("Shots");
+  controller->startWatching();
+  setting("folder.txt", "~/Shots");
+  platform.folderEvents.fire(home.supportDir());  // folder.txt changed
+  platform.mainQueue.advance(1.2);
+  EXPECT_EQ(controller->watchedPath, home.path("Shots"));
+}
+
+TEST_F(FollowingTest, WithoutAnyWatchItLooksAgainOnATimer) {
+  home.mkdir("Pictures/Screenshots");
+  platform.folderEvents.unopenable = {folder(), home.path("Pictures"), home.supportDir(),
+                                      home.path(".config")};
+  controller->startWatching();
+  EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
+  const auto path = home.write("Pictures/Screenshots/quiet.png", "png");  // no event comes
+  TempHome::setModified(path, now());
+  platform.mainQueue.advance(AppDelegate::kRetryTime);
+  EXPECT_EQ(offers(), Offers{url("quiet.png")});
+}
+
+TEST_F(FollowingTest, AScreenshotStillBeingWrittenWaitsUntilItIsLeftAlone) {
+  home.mkdir("Pictures/Screenshots");
+  controller->startWatching();
+  land("big.png");  // the tool writes the first part…
+  platform.mainQueue.advance(1.0);
+  const auto path = home.write("Pictures/Screenshots/big.png", "big.png, all of it");
+  TempHome::setModified(path, now());  // …and more a second later, without an event
+  platform.mainQueue.advance(0.2);     // the quiet time after the event: still changing
+  EXPECT_TRUE(offers().empty());
+  platform.mainQueue.advance(0.99);
+  EXPECT_TRUE(offers().empty());
+  platform.mainQueue.advance(0.01);  // left alone for the quiet time
+  ASSERT_EQ(offers(), Offers{url("big.png")});
+  EXPECT_EQ(state.loadRecords(kPromptedRecords).at(0).size, 18);  // the whole file
+}
+
+TEST_F(FollowingTest, OfferedOnceEvenWhenTheOffersCannotBeRecorded) {
+  home.mkdir("Pictures/Screenshots");
+  home.mkdir(".local/share/Pelmora/prompted.json");  // a folder where the file belongs
+  controller->startWatching();
+  land("shot.png");
+  platform.mainQueue.advance(1.2);
+  ASSERT_EQ(offers().size(), 1u);
+  platform.sharing.last().cancel();
+  for (int i = 0; i < 10; ++i) {
+    platform.mainQueue.advance(0.6);
+    platform.folderEvents.fire(folder());
+    platform.mainQueue.advance(1.2);
+  }
+  EXPECT_EQ(offers().size(), 1u);
+}
+
 }  // namespace tavrin::testing

@@ -89,6 +89,12 @@ std::optional<std::string> LinuxSystemServices::systemScreenshotLocation() const
   return screenshotToolFolder(screenshotToolContext());
 }
 
+std::vector<std::string> LinuxSystemServices::screenshotSettingsFolders() const {
+  // spectaclerc and user-dirs.dirs live in the configuration folder itself.
+  const std::string config = configDirectory();
+  return {config, joinPath(config, "flameshot"), joinPath(config, "xfce4")};
+}
+
 std::vector<std::string> LinuxSystemServices::screenshotNameParts() const {
   return screenshotToolNameParts(screenshotToolContext());
 }

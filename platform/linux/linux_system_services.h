@@ -27,6 +27,7 @@ class LinuxSystemServices : public SystemServices {
   std::string desktopDirectory() const override;
   std::optional<std::string> systemScreenshotLocation() const override;
   std::vector<std::string> screenshotNameParts() const override;
+  std::vector<std::string> screenshotSettingsFolders() const override;
   std::string currentDirectory() const override;
 
   std::string configDirectory() const;

@@ -201,9 +201,15 @@ void TestFolderEvents::fire(const std::string& path, unsigned events) {
   }
 }
 
-int TestFolderEvents::openDescriptors() const {
-  return static_cast<int>(
-      std::count_if(sources.begin(), sources.end(), [](const auto& s) { return !s->cancelled; }));
+int TestFolderEvents::openDescriptors(const std::string& path) const {
+  return static_cast<int>(std::count_if(sources.begin(), sources.end(), [&](const auto& s) {
+    return !s->cancelled && (path.empty() || s->path == path);
+  }));
+}
+
+int TestFolderEvents::opensOf(const std::string& path) const {
+  return static_cast<int>(std::count_if(sources.begin(), sources.end(),
+                                        [&](const auto& s) { return s->path == path; }));
 }
 
 // ---- Overlay ----

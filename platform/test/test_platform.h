@@ -193,8 +193,10 @@ class TestFolderEvents : public FolderEvents {
   Journal* journal = nullptr;
   std::set<std::string> unopenable;  // paths that fail to open, besides missing folders
   std::vector<std::shared_ptr<SourceState>> sources;
-  // Sources whose descriptor is still open.
-  int openDescriptors() const;
+  // Sources whose descriptor is still open (on `path` only, when given).
+  int openDescriptors(const std::string& path = "") const;
+  // How often `path` was opened.
+  int opensOf(const std::string& path) const;
 };
 
 class TestOverlays : public Overlays {
