@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <filesystem>
+#include <functional>
 
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
@@ -119,6 +121,51 @@ TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
   EXPECT_NE(calls.front().find(R"("reachable": true, "paired": true)"), std::string::npos);
   spin(100);
   EXPECT_FALSE(deviceWindow());
+}
+
+TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
+  buses.startMock({"--kdeconnect", "--kde-devices", "abc:Phone"});
+  makeServices();
+  const std::string secret = home.write("secret", "key");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } changes[] = {
+      {"swapped for a link",
+       [&](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink(secret, path);
+       }},
+      {"deleted", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"replaced by another file",
+       [&](const std::string& path) {
+         home.write("other.png", "png");  // same size, another file
+         std::filesystem::rename(home.path("other.png"), path);
+       }},
+  };
+  for (const auto& c : changes) {
+    auto service = lookUp();
+    ASSERT_TRUE(service);
+    auto verdictsHere = std::make_shared<Verdicts>();
+    service->setDelegate(verdictsHere);
+    std::filesystem::remove(home.path("Shots/b.png"));  // what the last round left there
+    const auto items = shots({"a.png", "b.png"});
+    ASSERT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }));
+    service->performWithItems(items);
+    ASSERT_TRUE(spinUntil([] { return deviceWindow() != nullptr; }));
+    c.change(home.path("Shots/b.png"));
+    DeviceWindow* window = deviceWindow();
+    window->findChild<QListWidget*>("devices")->setCurrentRow(0);
+    window->findChild<QPushButton*>("send")->click();
+    ASSERT_TRUE(spinUntil([&] { return !verdictsHere->seen.empty(); })) << c.what;
+    ASSERT_TRUE(verdictsHere->seen[0]) << c.what;
+    EXPECT_EQ(verdictsHere->seen[0]->localizedDescription,
+              "b.png changed or went away after it was offered, so nothing was sent.");
+    spin(50);
+  }
+  for (const auto& call : buses.mockCalls()) {
+    EXPECT_EQ(call.find("shareUrls"), std::string::npos) << "nothing was handed over: " << call;
+  }
 }
 
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <optional>
 
 #include "core/file_url.h"
 #include "platform/qt/modal_gate.h"
@@ -17,9 +18,28 @@ namespace {
 
 bool readableRegularFile(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::access(path.c_str(), R_OK) == 0;
 }
+
+// Which file a path names, as the listing saw it (links are not followed): the same regular
+// file, unchanged, has the same identity.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+
+  static std::optional<FileIdentity> of(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
 
 class NearbySharingService : public SharingService,
                              public std::enable_shared_from_this<NearbySharingService> {
@@ -46,7 +66,11 @@ class NearbySharingService : public SharingService,
   void performWithItems(const std::vector<std::string>& items) override {
     items_ = items;
     paths_.clear();
-    for (const auto& item : items) paths_.push_back(pathFromFileUrl(item).value_or(item));
+    identities_.clear();
+    for (const auto& item : items) {
+      paths_.push_back(pathFromFileUrl(item).value_or(item));
+      identities_.push_back(FileIdentity::of(paths_.back()));
+    }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
     window_ = new DeviceWindow(
         static_cast<int>(items.size()),
@@ -90,6 +114,17 @@ class NearbySharingService : public SharingService,
   }
 
   void sendTo(const NearbyDevice& device) {
+    // The window may have been open for minutes: only the files the user was shown go out.
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      const auto now = FileIdentity::of(paths_[i]);
+      if (!now || !identities_[i] || !(*now == *identities_[i])) {
+        const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
+        verdict(PlatformError{kNearbySharingErrorDomain, 3,
+                              name + " changed or went away after it was offered, so nothing "
+                                     "was sent."});
+        return;
+      }
+    }
     sending_ = transportOf(device);
     if (!sending_) {
       verdict(
@@ -144,6 +179,7 @@ class NearbySharingService : public SharingService,
   }
 
   std::vector<Transport*> transports_;
+  std::vector<std::optional<FileIdentity>> identities_;  // of paths_, when offered
   std::weak_ptr<SharingServiceDelegate> delegate_;
   std::vector<std::string> items_;
   std::vector<std::string> paths_;
