@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/qt_overlay.h"
 #include "platform/qt/qt_sharing.h"
+#include "platform/qt/single_instance.h"
 #include "platform/qt/x11_hot_keys.h"
 
 namespace tavrin {
@@ -51,29 +50,6 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
   return folders;
 }
 
-// One running copy per user and support directory.
-QString instanceSocketName(const SystemServices& system, const Clock& clock) {
-  const std::string support = StoredState(system, clock).supportDir();
-  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (const unsigned char c : support) hash = (hash ^ c) * 1099511628211ull;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = runtime && *runtime == '/' ? runtime : "/tmp";
-  char name[96];
-  std::snprintf(name, sizeof name, "/tavrin-%u-%016llx", static_cast<unsigned>(::getuid()),
-                static_cast<unsigned long long>(hash));
-  return QString::fromStdString(folder + name);
-}
-
-bool handOverToRunningCopy(const QString& socketName) {
-  QLocalSocket socket;
-  socket.connectToServer(socketName);
-  if (!socket.waitForConnected(1000)) return false;
-  socket.write("reopen\n");
-  socket.waitForBytesWritten(1000);
-  socket.disconnectFromServer();
-  return true;
-}
-
 }  // namespace
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
@@ -91,12 +67,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
 
   LinuxSystemServices system;
   SystemClock clock;
-  const QString socketName = instanceSocketName(system, clock);
-  if (handOverToRunningCopy(socketName)) return 0;
-  QLocalServer instance;
-  QLocalServer::removeServer(socketName);  // a copy that crashed left its socket behind
-  instance.setSocketOptions(QLocalServer::UserAccessOption);
-  instance.listen(socketName);
+  SingleInstance instance(StoredState(system, clock).supportDir());
+  if (instance.handOverOrBecomeTheRunningCopy()) return 0;
 
   const std::string launcher = launcherPath(argv);
   QtApplication application(resourceFolders(launcher));
@@ -111,17 +83,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   Platform platform{system,   clock,     mainQueue, alerts,       application,
                     *sharing, loginItem, hotKeys,   folderEvents, overlays};
 
-  QObject::connect(&instance, &QLocalServer::newConnection, &application, [&] {
-    while (QLocalSocket* peer = instance.nextPendingConnection()) {
-      QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer, &application] {
-        const bool reopen = peer->readAll().startsWith("reopen");
-        peer->deleteLater();
-        // Not inside the socket's own callback: the reopen may run a modal alert.
-        if (reopen) QTimer::singleShot(0, &application, [&application] { application.reopen(); });
-      });
-      QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-    }
-  });
+  instance.onReopen([&application] { application.reopen(); });
 
   // Without a status area the icon has nowhere to show; the rest works, and the icon appears
   // when a panel with one starts.
