@@ -7,6 +7,7 @@
 #include "core/number_text.h"
 #include "core/screenshot_scan.h"
 #include "core/stored_state.h"
+#include "core/unicode_text.h"
 
 namespace tavrin {
 
@@ -20,6 +21,10 @@ int runCheckReport(std::ostream& out, std::ostream& err, const SystemServices& s
       << "Mode: " << (single ? "single" : "batch") << '\n'
       << "Batch sends new screenshots from the last " << wholeMinutesText(minutes) << " minutes\n"
       << "Ready to send now: " << scan.files.size() << '\n';
+  if (!isValidUtf8(scan.folder)) {
+    err << "tavrin: the screenshot folder's path is not valid UTF-8, so its screenshots cannot "
+           "be recorded and none is offered\n";
+  }
   errno = 0;
   out.flush();
   if (out) return 0;

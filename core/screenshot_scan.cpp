@@ -90,6 +90,9 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
     return index->contains(file);
   };
 
+  // The record files hold UTF-8 paths only: a screenshot under a path that is not could be
+  // neither recorded as sent nor as offered, and would be offered again and again.
+  if (!isValidUtf8(result.folder)) return result;
   const std::unique_ptr<DIR, DirCloser> dir(opendir(result.folder.c_str()));
   if (!dir) return result;
   const int dirFd = dirfd(dir.get());

@@ -90,6 +90,20 @@ TEST_F(CheckReportTest, OnlyTheExactArgumentAsksForTheReport) {
   }
 }
 
+TEST_F(CheckReportTest, AFolderWhosePathIsNotUtf8OffersNothingAndSaysWhy) {
+  // A home named in Latin-1: its Desktop, where the screenshots are looked for, too.
+  const std::string folder = home.mkdir("h\xe9me");
+  shot("h\xe9me/Desktop/Screenshot 1.png", 30);
+  auto environment = home.environment();
+  environment["HOME"] = folder;
+  const auto result = runProgram({TAVRIN_BINARY, "--check"}, environment);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, report(folder + "/Desktop", "batch", 5, 0));
+  EXPECT_EQ(result.err,
+            "tavrin: the screenshot folder's path is not valid UTF-8, so its screenshots cannot "
+            "be recorded and none is offered\n");
+}
+
 TEST_F(CheckReportTest, AReportThatCannotBeWrittenIsAFailure) {
   const auto result = runProgram(
       {"/bin/sh", "-c", std::string(TAVRIN_BINARY) + " --check > /dev/full"}, home.environment());
