@@ -50,6 +50,7 @@ bench: build
 	bash bench/idle.sh $(BUILD)/tavrin
 	bash bench/memory.sh $(BUILD)/tavrin
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
