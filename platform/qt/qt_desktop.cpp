@@ -28,10 +28,12 @@ namespace tavrin {
 namespace {
 
 // Qt's messages are for Qt's developers; the one that matters to a user is that the display
-// went away, after which Qt ends the program.
+// went away. Qt would then exit; nothing is left to do (all state is on disk), so the program
+// ends at once, with one line.
 void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
   if (message.startsWith("The X11 connection broke")) {
     std::fputs("tavrin: lost the connection to the X display\n", stderr);
+    std::_Exit(1);
   }
 }
 
