@@ -32,13 +32,19 @@ class KdeDaemon(dbus.service.Object):
 
 
 class KdeDevice(dbus.service.Object):
-    def __init__(self, bus, path, name):
+    """A device as the daemon exports it: its name, and whether a plugin is loaded."""
+    def __init__(self, bus, path, name, shares):
         super().__init__(bus, path)
         self.name = name
+        self.shares = shares
 
     @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
     def Get(self, interface, prop):
         return dbus.String(self.name, variant_level=1)
+
+    @dbus.service.method("org.kde.kdeconnect.device", in_signature="s", out_signature="b")
+    def hasPlugin(self, name):
+        return dbus.Boolean(name == "kdeconnect_share" and self.shares)
 
 
 class KdeShare(dbus.service.Object):
@@ -77,14 +83,21 @@ class BluezRoot(dbus.service.Object):
     @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
     def GetManagedObjects(self):
         objects = {}
+        if args.bt_adapter != "none":
+            objects[dbus.ObjectPath("/org/bluez/hci0")] = {
+                "org.bluez.Adapter1": {"Address": "00:00:00:00:00:01",
+                                       "Powered": dbus.Boolean(args.bt_adapter == "on")}}
         for i, entry in enumerate(args.bt_devices):
-            address, name, paired, opp = (entry.split("|") + ["1", "1"])[:4]
+            fields = entry.split("|")
+            address, name, paired, opp, blocked = (fields + [fields[0], "1", "1", "0"][len(fields) - 1:])[:5]
             if self.paired_later:
                 paired = "1"
             objects[dbus.ObjectPath("/org/bluez/hci0/dev_%d" % i)] = {
                 "org.bluez.Device1": {
                     "Address": address, "Alias": name, "Name": name,
+                    "Adapter": dbus.ObjectPath("/org/bluez/hci0"),
                     "Paired": dbus.Boolean(paired == "1"),
+                    "Blocked": dbus.Boolean(blocked == "1"),
                     "UUIDs": dbus.Array([OPP] if opp == "1" else [], signature="s")}}
         return objects
 
@@ -106,6 +119,8 @@ class ObexClient(dbus.service.Object):
     def CreateSession(self, destination, options):
         log(call="CreateSession", destination=str(destination),
             target=str(options.get("Target", "")))
+        if args.obex_session == "fail-empty":  # as obexd says it, with no message at all
+            raise dbus.DBusException(name="org.bluez.obex.Error.Failed")
         path = "/org/bluez/obex/client/session%d" % self.sessions
         self.sessions += 1
         ObjectPush(self.bus, path, self)
@@ -147,25 +162,28 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--kdeconnect", action="store_true")
-    parser.add_argument("--kde-devices", nargs="*", default=[])   # id:name
+    parser.add_argument("--kde-devices", nargs="*", default=[])   # id:name[:noshare]
     parser.add_argument("--kde-share", default="ok")               # ok, fail, vanish, hang
     parser.add_argument("--bluez", action="store_true")
-    parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp]
+    parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp|blocked]
     parser.add_argument("--obex", action="store_true")
     parser.add_argument("--bt-outcome", default="complete")        # complete, error, stall
     parser.add_argument("--bt-pair-after", type=int, default=0)    # ms until all are paired
+    parser.add_argument("--bt-adapter", default="on")              # on, off, none
+    parser.add_argument("--obex-session", default="ok")            # ok, fail-empty
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
-    session = dbus.SessionBus()
+    # Started by the bus (activation), it finds the bus in DBUS_STARTER_ADDRESS.
+    session = dbus.StarterBus() if "DBUS_STARTER_ADDRESS" in os.environ else dbus.SessionBus()
     keep = []
     if args.kdeconnect:
         keep.append(dbus.service.BusName("org.kde.kdeconnect", session))
         keep.append(KdeDaemon(session, "/modules/kdeconnect"))
         for entry in args.kde_devices:
-            device_id, name = entry.split(":", 1)
+            device_id, name, *rest = entry.split(":")
             base = "/modules/kdeconnect/devices/" + device_id
-            keep.append(KdeDevice(session, base, name))
+            keep.append(KdeDevice(session, base, name, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
     if args.bluez:
         system = dbus.SystemBus()
@@ -180,7 +198,8 @@ def main():
     if args.obex:
         keep.append(dbus.service.BusName("org.bluez.obex", session))
         keep.append(ObexClient(session, "/org/bluez/obex"))
-    print("ready", flush=True)
+    if "DBUS_STARTER_ADDRESS" not in os.environ:  # started by the bus, nobody reads its output
+        print("ready", flush=True)
     loop = GLib.MainLoop()
     loop.run()
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -166,6 +168,82 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
   for (const auto& call : buses.mockCalls()) {
     EXPECT_EQ(call.find("shareUrls"), std::string::npos) << "nothing was handed over: " << call;
   }
+}
+
+// The devices that each service lists: only those that can receive now.
+std::vector<std::string> listedNames(const std::shared_ptr<SharingService>& service,
+                                     const std::vector<std::string>& items) {
+  service->performWithItems(items);
+  std::vector<std::string> names;
+  DeviceWindow* window = nullptr;
+  spinUntil([&] { return (window = deviceWindow()) != nullptr; });
+  spin(300);  // every answer in
+  if (window) {
+    for (const auto& d : window->devices()) names.push_back(d.name);
+    window->findChild<QPushButton*>("cancel")->click();
+  }
+  spin(50);
+  return names;
+}
+
+TEST_F(NearbySharingTest, OnlyDevicesThatCanReceiveNowAreListed) {
+  const struct {
+    std::vector<std::string> mock;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{"--kdeconnect", "--kde-devices", "a:Phone", "b:Tablet:noshare"}, {"Phone"}},
+      {{"--bluez", "--obex", "--bt-devices", "11:Headset|Blocked|1|1|1", "22:Phone|Phone|1|1|0",
+        "33:Speaker|Speaker|1|0"},
+       {"Phone"}},
+      {{"--bluez", "--obex", "--bt-adapter", "off", "--bt-devices", "22|Phone"}, {}},
+      {{"--bluez", "--obex", "--bt-adapter", "none", "--bt-devices", "22|Phone"}, {}},
+  };
+  const auto items = shots({"a.png"});
+  for (const auto& c : cases) {
+    buses.startMock(c.mock);
+    makeServices();
+    auto service = lookUp();
+    ASSERT_TRUE(service) << c.mock[0];
+    service->setDelegate(std::make_shared<Verdicts>());
+    spin(300);
+    if (c.listed.empty()) {
+      EXPECT_FALSE(service->canPerformWithItems(items)) << "no device: " << c.mock[0];
+    } else {
+      EXPECT_EQ(listedNames(service, items), c.listed) << c.mock[0];
+    }
+    buses.stopMock();
+  }
+}
+
+TEST_F(NearbySharingTest, BluetoothStartsObexdThatIsOnlyActivatable) {
+  buses.makeObexActivatable({});
+  buses.startMock({"--bluez", "--bt-devices", "22|Phone"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service) << "obexd that the bus can start counts as present";
+  service->setDelegate(verdicts);
+  service->performWithItems(shots({"a.png"}));
+  ASSERT_TRUE(sendFromWindow(1));
+  ASSERT_TRUE(verdictArrived());
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  const auto calls = buses.mockCalls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("CreateSession") != std::string::npos;
+  }));
+}
+
+TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
+  buses.startMock(
+      {"--bluez", "--obex", "--obex-session", "fail-empty", "--bt-devices", "22|Phone"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  service->performWithItems(shots({"a.png"}));
+  ASSERT_TRUE(sendFromWindow(1));
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_TRUE(verdicts->seen[0]);
+  EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Could not connect to Phone: failed");
 }
 
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {

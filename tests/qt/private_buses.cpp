@@ -2,11 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -55,11 +57,24 @@ pid_t PrivateBuses::spawn(const std::vector<std::string>& argv, std::string* fir
 
 PrivateBuses::PrivateBuses() {
   const int n = counter++;
-  std::string address;
-  daemons_.push_back(spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                           &sessionAddress_));
-  daemons_.push_back(spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                           &systemAddress_));
+  char folder[] = "/tmp/tavrin-buses-XXXXXX";
+  folder_ = ::mkdtemp(folder);
+  // Buses of their own: nothing is started behind the test but what it puts in its services
+  // folder (the session configuration would start the machine's own services).
+  ::mkdir((folder_ + "/services").c_str(), 0700);
+  std::ofstream(folder_ + "/bus.conf")
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
+         "<servicedir>"
+      << folder_ << "/services</servicedir>\n"
+      << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+  const std::string config = "--config-file=" + folder_ + "/bus.conf";
+  daemons_.push_back(
+      spawn({"/usr/bin/dbus-daemon", config, "--nofork", "--print-address=1"}, &sessionAddress_));
+  daemons_.push_back(
+      spawn({"/usr/bin/dbus-daemon", config, "--nofork", "--print-address=1"}, &systemAddress_));
   sessionName_ = QString("tavrin-test-session-%1").arg(n);
   systemName_ = QString("tavrin-test-system-%1").arg(n);
   QDBusConnection::connectToBus(QString::fromStdString(sessionAddress_), sessionName_);
@@ -79,6 +94,17 @@ PrivateBuses::~PrivateBuses() {
     ::waitpid(pid, nullptr, 0);
   }
   ::unlink(log_.c_str());
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+}
+
+void PrivateBuses::makeObexActivatable(const std::vector<std::string>& arguments) {
+  std::string exec =
+      "/usr/bin/python3 " TAVRIN_SOURCE_DIR "/tests/dbus/mock_nearby.py --log " + log_ + " --obex";
+  for (const auto& a : arguments) exec += " " + a;
+  std::ofstream(folder_ + "/services/org.bluez.obex.service")
+      << "[D-BUS Service]\nName=org.bluez.obex\nExec=" << exec << "\n";
+  // Activated services reach the bus that started them through DBUS_STARTER_ADDRESS.
 }
 
 QDBusConnection PrivateBuses::session() const {

@@ -21,13 +21,16 @@ class PrivateBuses {
   void stopMock();
   // The calls the mock received, one JSON text each.
   std::vector<std::string> mockCalls() const;
+  // Makes the session bus able to start the mock's OBEX daemon with these arguments, as
+  // Debian installs obexd: it runs only once something calls it.
+  void makeObexActivatable(const std::vector<std::string>& arguments);
 
  private:
   pid_t spawn(const std::vector<std::string>& argv, std::string* firstLine);
 
   std::vector<pid_t> daemons_;
   pid_t mock_ = -1;
-  std::string sessionAddress_, systemAddress_, log_;
+  std::string sessionAddress_, systemAddress_, log_, folder_;
   QString sessionName_, systemName_;
 };
 

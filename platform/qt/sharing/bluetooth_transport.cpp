@@ -77,6 +77,16 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
   };
   hasOwner(system_, kBluez, &bluez_);
   hasOwner(session_, kObex, &obex_);
+  if (session_.isConnected()) {
+    const auto activatable =
+        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "ListActivatableNames");
+    callAsync(session_, activatable, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
+      obexActivatable_ = reply.type() == QDBusMessage::ReplyMessage &&
+                         reply.arguments().value(0).toStringList().contains(kObex);
+      emit changed();
+    });
+  }
 }
 
 void BluetoothTransport::refresh() {
@@ -92,8 +102,14 @@ void BluetoothTransport::refresh() {
       const auto device = it.value().find("org.bluez.Device1");
       if (device == it.value().end()) continue;
       const QVariantMap& p = device.value();
+      // Only what can receive now: on an adapter that is there and powered, paired, not
+      // blocked, offering Object Push.
+      const auto adapter = objects.find(p.value("Adapter").value<QDBusObjectPath>());
+      const bool powered = adapter != objects.end() &&
+                           adapter.value().value("org.bluez.Adapter1").value("Powered").toBool();
       const QStringList uuids = p.value("UUIDs").toStringList();
-      if (!p.value("Paired").toBool() || !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
+      if (!powered || !p.value("Paired").toBool() || p.value("Blocked").toBool() ||
+          !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
         continue;
       }
       const QString name = p.value("Alias", p.value("Name", p.value("Address"))).toString();
@@ -108,8 +124,12 @@ void BluetoothTransport::refresh() {
 // Only what changes the list: signal strength and the like arrive often while scanning.
 void BluetoothTransport::deviceChanged(const QString& interface, const QVariantMap& changed,
                                        const QStringList&) {
+  if (interface == "org.bluez.Adapter1" && changed.contains("Powered")) {
+    refresh();
+    return;
+  }
   if (interface != "org.bluez.Device1") return;
-  for (const char* key : {"Paired", "UUIDs", "Alias", "Name"}) {
+  for (const char* key : {"Paired", "Blocked", "UUIDs", "Alias", "Name"}) {
     if (changed.contains(key)) {
       refresh();
       return;
@@ -132,7 +152,7 @@ void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std:
   callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
     if (!done_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-      finish("Could not connect to " + deviceName_ + ": " + reply.errorMessage().toStdString());
+      finish("Could not connect to " + deviceName_ + ": " + dbusFailureReason(reply));
       return;
     }
     sessionPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -153,7 +173,7 @@ void BluetoothTransport::sendNext() {
   callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
     if (!done_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-      finish("Sending to " + deviceName_ + " failed: " + reply.errorMessage().toStdString());
+      finish("Sending to " + deviceName_ + " failed: " + dbusFailureReason(reply));
       return;
     }
     transferPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();

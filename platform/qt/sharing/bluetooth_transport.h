@@ -18,7 +18,9 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   BluetoothTransport(QDBusConnection system, QDBusConnection session, int stallMs = 60000,
                      int callTimeoutMs = 30000);
 
-  bool present() const override { return bluez_ && obex_; }
+  // obexd counts when it runs or when the bus can start it (Debian installs it that way; the
+  // first call starts it).
+  bool present() const override { return bluez_ && (obex_ || obexActivatable_); }
   std::vector<NearbyDevice> devices() const override { return devices_; }
   void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
             Done done) override;
@@ -43,6 +45,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   QDBusServiceWatcher obexWatcher_;
   bool bluez_ = false;
   bool obex_ = false;
+  bool obexActivatable_ = false;
   std::vector<NearbyDevice> devices_;  // id: the device's address
   unsigned generation_ = 0;
 

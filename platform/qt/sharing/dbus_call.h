@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <functional>
+#include <string>
 
 namespace tavrin {
 
@@ -18,6 +19,27 @@ inline void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* c
                      watcher->deleteLater();
                      onReply(watcher->reply());
                    });
+}
+
+// Why a call failed, in words for the user: a call that timed out did not answer; an error
+// without a message is named by its error name.
+inline std::string dbusFailureReason(const QDBusMessage& reply) {
+  const QString name = reply.errorName();
+  if (name == "org.freedesktop.DBus.Error.NoReply" ||
+      name == "org.freedesktop.DBus.Error.Timeout" ||
+      name == "org.freedesktop.DBus.Error.TimedOut") {
+    return "it did not answer";
+  }
+  if (!reply.errorMessage().trimmed().isEmpty()) return reply.errorMessage().toStdString();
+  // An empty message (obexd's Failed often has one): say what the error's name says,
+  // "org.bluez.obex.Error.NotAuthorized" as "not authorized".
+  const QString last = name.section('.', -1);
+  std::string words;
+  for (const QChar c : last) {
+    if (c.isUpper() && !words.empty()) words += ' ';
+    words += c.toLower().toLatin1();
+  }
+  return words.empty() ? std::string("unknown error") : words;
 }
 
 }  // namespace tavrin

@@ -30,6 +30,9 @@ KdeConnectTransport::KdeConnectTransport(QDBusConnection bus, int timeoutMs)
                              "deviceListChanged", "pairingRequestsChanged"}) {
     bus_.connect(kService, kDaemonPath, kDaemonInterface, signal, this, SLOT(refresh()));
   }
+  // A device's share plugin can be turned on or off while it is listed.
+  bus_.connect(kService, QString(), "org.kde.kdeconnect.device", "pluginsChanged", this,
+               SLOT(refresh()));
   if (!bus_.isConnected()) return;
   // Whether the daemon is there already, asked without waiting.
   const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -62,19 +65,35 @@ void KdeConnectTransport::refresh() {
     const QStringList ids = reply.arguments().value(0).toStringList();
     names_.clear();
     emit changed();
-    // A device is listed once its name is known (or known to be unavailable: then its id).
+    // A device is listed once it is known to take files (its share plugin is loaded) and its
+    // name is known (or known to be unavailable: then its id).
     for (const QString& id : ids) {
-      const auto get = QDBusMessage::createMethodCall(kService, kDaemonPath + "/devices/" + id,
-                                                      "org.freedesktop.DBus.Properties", "Get")
-                       << "org.kde.kdeconnect.device"
-                       << "name";
-      callAsync(bus_, get, this, timeoutMs_, [this, generation, id](const QDBusMessage& answer) {
-        if (generation != generation_) return;
-        QString name = answer.arguments().value(0).value<QDBusVariant>().variant().toString();
-        if (answer.type() != QDBusMessage::ReplyMessage || name.isEmpty()) name = id;
-        names_[id.toStdString()] = name.toStdString();
-        emit changed();
-      });
+      const QString path = kDaemonPath + "/devices/" + id;
+      const auto plugin =
+          QDBusMessage::createMethodCall(kService, path, "org.kde.kdeconnect.device", "hasPlugin")
+          << "kdeconnect_share";
+      callAsync(
+          bus_, plugin, this, timeoutMs_, [this, generation, id, path](const QDBusMessage& shares) {
+            if (generation != generation_ || shares.type() != QDBusMessage::ReplyMessage ||
+                !shares.arguments().value(0).toBool()) {
+              return;
+            }
+            const auto get = QDBusMessage::createMethodCall(
+                                 kService, path, "org.freedesktop.DBus.Properties", "Get")
+                             << "org.kde.kdeconnect.device"
+                             << "name";
+            callAsync(bus_, get, this, timeoutMs_,
+                      [this, generation, id](const QDBusMessage& answer) {
+                        if (generation != generation_) return;
+                        QString name =
+                            answer.arguments().value(0).value<QDBusVariant>().variant().toString();
+                        if (answer.type() != QDBusMessage::ReplyMessage || name.isEmpty()) {
+                          name = id;
+                        }
+                        names_[id.toStdString()] = name.toStdString();
+                        emit changed();
+                      });
+          });
     }
   });
 }
@@ -105,7 +124,7 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
     if (reply.type() == QDBusMessage::ReplyMessage) {
       finish(std::nullopt);
     } else {
-      finish("KDE Connect could not send to " + name + ": " + reply.errorMessage().toStdString());
+      finish("KDE Connect could not send to " + name + ": " + dbusFailureReason(reply));
     }
   });
 }
