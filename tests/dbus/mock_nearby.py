@@ -65,6 +65,41 @@ class KdeShare(dbus.service.Object):
             GLib.timeout_add(200, loop.quit)  # the daemon goes away without answering
 
 
+GS_ROOT = "/org/gnome/Shell/Extensions/GSConnect"
+GS_DEVICE = "org.gnome.Shell.Extensions.GSConnect.Device"
+
+
+class GsRoot(dbus.service.Object):
+    """GSConnect's object manager: a device object per entry id:name[:noshare][:offline]."""
+    @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
+    def GetManagedObjects(self):
+        objects = {}
+        for entry in args.gs_devices:
+            device_id, name, *flags = entry.split(":")
+            objects[dbus.ObjectPath(GS_ROOT + "/Device/" + device_id)] = {
+                GS_DEVICE: {"Id": device_id, "Name": name,
+                            "Connected": dbus.Boolean("offline" not in flags),
+                            "Paired": dbus.Boolean(True)}}
+        return objects
+
+
+class GsDevice(dbus.service.Object):
+    """A device's actions, as GLib exports a GActionGroup (org.gtk.Actions)."""
+    def __init__(self, bus, path, shares):
+        super().__init__(bus, path)
+        self.shares = shares
+
+    @dbus.service.method("org.gtk.Actions", in_signature="s", out_signature="(bgav)")
+    def Describe(self, action):
+        enabled = action == "shareFile" and self.shares
+        return (dbus.Boolean(enabled), dbus.Signature("(sb)"), dbus.Array([], signature="v"))
+
+    @dbus.service.method("org.gtk.Actions", in_signature="sava{sv}")
+    def Activate(self, action, parameter, platform_data):
+        log(call="Activate", device=self._object_path, action=str(action),
+            parameter=[[str(parameter[0][0]), bool(parameter[0][1])]] if parameter else [])
+
+
 class BluezDevice(dbus.service.Object):
     @dbus.service.signal(PROPS, signature="sa{sv}as")
     def PropertiesChanged(self, interface, changed, invalidated):
@@ -164,6 +199,8 @@ def main():
     parser.add_argument("--kdeconnect", action="store_true")
     parser.add_argument("--kde-devices", nargs="*", default=[])   # id:name[:noshare]
     parser.add_argument("--kde-share", default="ok")               # ok, fail, vanish, hang
+    parser.add_argument("--gsconnect", action="store_true")
+    parser.add_argument("--gs-devices", nargs="*", default=[])    # id:name[:noshare][:offline]
     parser.add_argument("--bluez", action="store_true")
     parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp|blocked]
     parser.add_argument("--obex", action="store_true")
@@ -185,6 +222,12 @@ def main():
             base = "/modules/kdeconnect/devices/" + device_id
             keep.append(KdeDevice(session, base, name, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
+    if args.gsconnect:
+        keep.append(dbus.service.BusName("org.gnome.Shell.Extensions.GSConnect", session))
+        keep.append(GsRoot(session, GS_ROOT))
+        for entry in args.gs_devices:
+            device_id, _, *flags = entry.split(":")
+            keep.append(GsDevice(session, GS_ROOT + "/Device/" + device_id, "noshare" not in flags))
     if args.bluez:
         system = dbus.SystemBus()
         keep.append(dbus.service.BusName("org.bluez", system))

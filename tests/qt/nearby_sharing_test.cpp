@@ -12,6 +12,7 @@
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
 #include "platform/qt/sharing/device_window.h"
+#include "platform/qt/sharing/gsconnect_transport.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
 #include "platform/qt/sharing/nearby_sharing.h"
 #include "tests/qt/private_buses.h"
@@ -52,6 +53,7 @@ class NearbySharingTest : public ::testing::Test {
   void makeServices(int stallMs = 60000) {
     std::vector<std::unique_ptr<Transport>> transports;
     transports.push_back(std::make_unique<KdeConnectTransport>(buses.session(), 2000));
+    transports.push_back(std::make_unique<GsconnectTransport>(buses.session(), 2000));
     transports.push_back(
         std::make_unique<BluetoothTransport>(buses.system(), buses.session(), stallMs, 2000));
     services = std::make_unique<NearbySharingServices>(std::move(transports));
@@ -192,6 +194,8 @@ TEST_F(NearbySharingTest, OnlyDevicesThatCanReceiveNowAreListed) {
     std::vector<std::string> listed;
   } cases[] = {
       {{"--kdeconnect", "--kde-devices", "a:Phone", "b:Tablet:noshare"}, {"Phone"}},
+      {{"--gsconnect", "--gs-devices", "a:Pixel", "b:Tablet:noshare", "c:Watch:offline"},
+       {"Pixel"}},
       {{"--bluez", "--obex", "--bt-devices", "11:Headset|Blocked|1|1|1", "22:Phone|Phone|1|1|0",
         "33:Speaker|Speaker|1|0"},
        {"Phone"}},
@@ -244,6 +248,33 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   ASSERT_TRUE(verdictArrived());
   ASSERT_TRUE(verdicts->seen[0]);
   EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Could not connect to Phone: failed");
+}
+
+TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  const auto items = shots({"b 1.png", "a#2.png"});
+  service->performWithItems(items);
+  DeviceWindow* window = sendFromWindow(1);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->devices().at(0).transport, "GSConnect");
+  ASSERT_TRUE(verdictArrived());
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  std::vector<std::string> shared;
+  for (const auto& call : buses.mockCalls()) {
+    if (call.find("\"Activate\"") == std::string::npos) continue;
+    EXPECT_NE(call.find("/org/gnome/Shell/Extensions/GSConnect/Device/7f3a"), std::string::npos);
+    EXPECT_NE(call.find("\"action\": \"shareFile\""), std::string::npos) << call;
+    shared.push_back(call.substr(call.find("\"parameter\"")));
+  }
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_NE(shared[0].find(home.path("Shots/b 1.png") + "\", false"), std::string::npos)
+      << shared[0];
+  EXPECT_NE(shared[1].find(home.path("Shots/a#2.png") + "\", false"), std::string::npos)
+      << shared[1];
 }
 
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {

@@ -1,4 +1,4 @@
-// KDE Connect (and GSConnect, which speaks its protocol) on the session bus.
+// KDE Connect on the session bus.
 #pragma once
 
 #include <QDBusConnection>

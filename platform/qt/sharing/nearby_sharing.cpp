@@ -11,6 +11,7 @@
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
 #include "platform/qt/sharing/device_window.h"
+#include "platform/qt/sharing/gsconnect_transport.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
 
 namespace tavrin {
@@ -198,6 +199,7 @@ NearbySharingServices::~NearbySharingServices() = default;
 std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession() {
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
   return std::make_unique<NearbySharingServices>(std::move(transports));

@@ -1,0 +1,151 @@
+#include "platform/qt/sharing/gsconnect_transport.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QTimer>
+
+#include "platform/qt/sharing/dbus_call.h"
+
+using GsInterfaces = QMap<QString, QVariantMap>;
+using GsObjects = QMap<QDBusObjectPath, GsInterfaces>;
+Q_DECLARE_METATYPE(GsInterfaces)
+Q_DECLARE_METATYPE(GsObjects)
+
+namespace tavrin {
+namespace {
+
+const QString kService = "org.gnome.Shell.Extensions.GSConnect";
+const QString kRoot = "/org/gnome/Shell/Extensions/GSConnect";
+const QString kDevice = "org.gnome.Shell.Extensions.GSConnect.Device";
+const QString kActions = "org.gtk.Actions";
+
+}  // namespace
+
+GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
+    : bus_(bus),
+      timeoutMs_(timeoutMs),
+      watcher_(kService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+  qDBusRegisterMetaType<GsInterfaces>();
+  qDBusRegisterMetaType<GsObjects>();
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            setPresent(!owner.isEmpty());
+          });
+  // Devices come and go, connect, pair, and have their actions enabled or not.
+  for (const char* signal : {"InterfacesAdded", "InterfacesRemoved"}) {
+    bus_.connect(kService, kRoot, "org.freedesktop.DBus.ObjectManager", signal, this,
+                 SLOT(refresh()));
+  }
+  bus_.connect(kService, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+               SLOT(refresh()));
+  bus_.connect(kService, QString(), kActions, "Changed", this, SLOT(refresh()));
+  if (!bus_.isConnected()) return;
+  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner")
+                   << kService;
+  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
+    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
+  });
+}
+
+void GsconnectTransport::setPresent(bool present) {
+  present_ = present;
+  if (!present) {
+    names_.clear();
+    if (done_) finish("GSConnect stopped while sending to " + sendingTo_ + ".");
+  } else {
+    refresh();
+  }
+  emit changed();
+}
+
+void GsconnectTransport::refresh() {
+  if (!present_) return;
+  const unsigned generation = ++generation_;
+  const auto call = QDBusMessage::createMethodCall(
+      kService, kRoot, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
+  callAsync(bus_, call, this, timeoutMs_, [this, generation](const QDBusMessage& reply) {
+    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
+    const auto objects = qdbus_cast<GsObjects>(reply.arguments().value(0));
+    names_.clear();
+    emit changed();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+      const auto device = it.value().find(kDevice);
+      if (device == it.value().end()) continue;
+      const QVariantMap& p = device.value();
+      if (!p.value("Connected").toBool() || !p.value("Paired").toBool()) continue;
+      // Listed once its share action is known to be enabled (the plugin is there).
+      const QString path = it.key().path();
+      const QString name = p.value("Name", p.value("Id")).toString();
+      const auto describe = QDBusMessage::createMethodCall(kService, path, kActions, "Describe")
+                            << "shareFile";
+      callAsync(bus_, describe, this, timeoutMs_,
+                [this, generation, path, name](const QDBusMessage& answer) {
+                  if (generation != generation_ || answer.type() != QDBusMessage::ReplyMessage) {
+                    return;
+                  }
+                  bool enabled = false;
+                  const QDBusArgument arg = answer.arguments().value(0).value<QDBusArgument>();
+                  arg.beginStructure();
+                  arg >> enabled;
+                  if (!enabled) return;
+                  names_[path.toStdString()] = name.toStdString();
+                  emit changed();
+                });
+    }
+  });
+}
+
+std::vector<NearbyDevice> GsconnectTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  for (const auto& [path, name] : names_) out.push_back({path, name, "GSConnect"});
+  return out;
+}
+
+void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                              Progress progress, Done done) {
+  done_ = std::move(done);
+  sendingTo_ = device.name;
+  waiting_ = paths.size();
+  if (progress) progress({0, static_cast<int>(paths.size()), 0});
+  if (paths.empty()) {
+    finish(std::nullopt);
+    return;
+  }
+  const std::string name = device.name;
+  for (const auto& path : paths) {
+    // shareFile takes (sb): the file, and whether the device should open it.
+    QDBusArgument file;
+    file.beginStructure();
+    file << QString::fromStdString(path) << false;
+    file.endStructure();
+    const auto call = QDBusMessage::createMethodCall(kService, QString::fromStdString(device.id),
+                                                     kActions, "Activate")
+                      << QString("shareFile")
+                      << QVariantList{QVariant::fromValue(QDBusVariant(QVariant::fromValue(file)))}
+                      << QVariantMap();
+    callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
+      if (!done_) return;
+      if (reply.type() != QDBusMessage::ReplyMessage) {
+        finish("GSConnect could not send to " + name + ": " + dbusFailureReason(reply));
+      } else if (--waiting_ == 0) {
+        finish(std::nullopt);
+      }
+    });
+  }
+}
+
+void GsconnectTransport::cancel() {
+  done_ = nullptr;
+}
+
+void GsconnectTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+}  // namespace tavrin
