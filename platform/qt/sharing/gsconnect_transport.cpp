@@ -5,7 +5,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QTimer>
 
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -25,15 +24,9 @@ const QString kActions = "org.gtk.Actions";
 }  // namespace
 
 GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
-    : bus_(bus),
-      timeoutMs_(timeoutMs),
-      watcher_(kService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+    : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs) {
   qDBusRegisterMetaType<GsInterfaces>();
   qDBusRegisterMetaType<GsObjects>();
-  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-          [this](const QString&, const QString&, const QString& owner) {
-            setPresent(!owner.isEmpty());
-          });
   // Devices come and go, connect, pair, and have their actions enabled or not.
   for (const char* signal : {"InterfacesAdded", "InterfacesRemoved"}) {
     bus_.connect(kService, kRoot, "org.freedesktop.DBus.ObjectManager", signal, this,
@@ -42,28 +35,11 @@ GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
   bus_.connect(kService, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
                SLOT(refresh()));
   bus_.connect(kService, QString(), kActions, "Changed", this, SLOT(refresh()));
-  if (!bus_.isConnected()) return;
-  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner")
-                   << kService;
-  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
-    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
-  });
-}
-
-void GsconnectTransport::setPresent(bool present) {
-  present_ = present;
-  if (!present) {
-    names_.clear();
-    if (done_) finish("GSConnect stopped while sending to " + sendingTo_ + ".");
-  } else {
-    refresh();
-  }
-  emit changed();
+  askWhetherPresent();
 }
 
 void GsconnectTransport::refresh() {
-  if (!present_) return;
+  if (!present()) return;
   const unsigned generation = ++generation_;
   const auto call = QDBusMessage::createMethodCall(
       kService, kRoot, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
@@ -99,12 +75,6 @@ void GsconnectTransport::refresh() {
   });
 }
 
-std::vector<NearbyDevice> GsconnectTransport::devices() const {
-  std::vector<NearbyDevice> out;
-  for (const auto& [path, name] : names_) out.push_back({path, name, "GSConnect"});
-  return out;
-}
-
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Progress progress, Done done) {
   done_ = std::move(done);
@@ -136,16 +106,6 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
       }
     });
   }
-}
-
-void GsconnectTransport::cancel() {
-  done_ = nullptr;
-}
-
-void GsconnectTransport::finish(std::optional<std::string> error) {
-  auto done = std::move(done_);
-  done_ = nullptr;
-  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
 }
 
 }  // namespace tavrin

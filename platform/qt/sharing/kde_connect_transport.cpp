@@ -1,10 +1,8 @@
 #include "platform/qt/sharing/kde_connect_transport.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QTimer>
 #include <QUrl>
 
 #include "platform/qt/sharing/dbus_call.h"
@@ -19,13 +17,7 @@ const QString kDaemonInterface = "org.kde.kdeconnect.daemon";
 }  // namespace
 
 KdeConnectTransport::KdeConnectTransport(QDBusConnection bus, int timeoutMs)
-    : bus_(bus),
-      timeoutMs_(timeoutMs),
-      watcher_(kService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
-  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-          [this](const QString&, const QString&, const QString& owner) {
-            setPresent(!owner.isEmpty());
-          });
+    : SessionServiceTransport(bus, kService, "KDE Connect", timeoutMs) {
   for (const char* signal : {"deviceAdded", "deviceRemoved", "deviceVisibilityChanged",
                              "deviceListChanged", "pairingRequestsChanged"}) {
     bus_.connect(kService, kDaemonPath, kDaemonInterface, signal, this, SLOT(refresh()));
@@ -33,29 +25,11 @@ KdeConnectTransport::KdeConnectTransport(QDBusConnection bus, int timeoutMs)
   // A device's share plugin can be turned on or off while it is listed.
   bus_.connect(kService, QString(), "org.kde.kdeconnect.device", "pluginsChanged", this,
                SLOT(refresh()));
-  if (!bus_.isConnected()) return;
-  // Whether the daemon is there already, asked without waiting.
-  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner")
-                   << kService;
-  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
-    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
-  });
-}
-
-void KdeConnectTransport::setPresent(bool present) {
-  present_ = present;
-  if (!present) {
-    names_.clear();
-    if (done_) finish("KDE Connect stopped while sending to " + sendingTo_ + ".");
-  } else {
-    refresh();
-  }
-  emit changed();
+  askWhetherPresent();
 }
 
 void KdeConnectTransport::refresh() {
-  if (!present_) return;
+  if (!present()) return;
   const unsigned generation = ++generation_;
   const auto call =
       QDBusMessage::createMethodCall(kService, kDaemonPath, kDaemonInterface, "devices")
@@ -98,12 +72,6 @@ void KdeConnectTransport::refresh() {
   });
 }
 
-std::vector<NearbyDevice> KdeConnectTransport::devices() const {
-  std::vector<NearbyDevice> out;
-  for (const auto& [id, name] : names_) out.push_back({id, name, "KDE Connect"});
-  return out;
-}
-
 void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                                Progress progress, Done done) {
   done_ = std::move(done);
@@ -127,17 +95,6 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
       finish("KDE Connect could not send to " + name + ": " + dbusFailureReason(reply));
     }
   });
-}
-
-void KdeConnectTransport::cancel() {
-  done_ = nullptr;
-}
-
-void KdeConnectTransport::finish(std::optional<std::string> error) {
-  auto done = std::move(done_);
-  done_ = nullptr;
-  // Always later, on the event loop, and only once.
-  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
 }
 
 }  // namespace tavrin

@@ -1,0 +1,56 @@
+#include "platform/qt/sharing/session_service_transport.h"
+
+#include <QDBusMessage>
+#include <QTimer>
+
+#include "platform/qt/sharing/dbus_call.h"
+
+namespace tavrin {
+
+SessionServiceTransport::SessionServiceTransport(QDBusConnection bus, const QString& service,
+                                                 std::string label, int timeoutMs)
+    : bus_(bus),
+      service_(service),
+      label_(std::move(label)),
+      timeoutMs_(timeoutMs),
+      watcher_(service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            setPresent(!owner.isEmpty());
+          });
+}
+
+void SessionServiceTransport::askWhetherPresent() {
+  if (!bus_.isConnected()) return;
+  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner")
+                   << service_;
+  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
+    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
+  });
+}
+
+void SessionServiceTransport::setPresent(bool present) {
+  present_ = present;
+  if (!present) {
+    names_.clear();
+    if (done_) finish(label_ + " stopped while sending to " + sendingTo_ + ".");
+  } else {
+    refresh();
+  }
+  emit changed();
+}
+
+std::vector<NearbyDevice> SessionServiceTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  for (const auto& [id, name] : names_) out.push_back({id, name, label_});
+  return out;
+}
+
+void SessionServiceTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+}  // namespace tavrin
