@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusSignature>
 #include <QDBusVariant>
 
 #include "platform/qt/sharing/dbus_call.h"
@@ -63,10 +64,14 @@ void GsconnectTransport::refresh() {
                   if (generation != generation_ || answer.type() != QDBusMessage::ReplyMessage) {
                     return;
                   }
+                  // (bgav): enabled, the parameter's type, the state.
                   bool enabled = false;
+                  QDBusSignature type;
+                  QVariantList state;
                   const QDBusArgument arg = answer.arguments().value(0).value<QDBusArgument>();
                   arg.beginStructure();
-                  arg >> enabled;
+                  arg >> enabled >> type >> state;
+                  arg.endStructure();
                   if (!enabled) return;
                   names_[path.toStdString()] = name.toStdString();
                   emit changed();
