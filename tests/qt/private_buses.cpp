@@ -1,5 +1,6 @@
 #include "tests/qt/private_buses.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -87,6 +88,10 @@ PrivateBuses::PrivateBuses() {
 
 PrivateBuses::~PrivateBuses() {
   stopMock();
+  for (const pid_t pid : helpers_) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+  }
   QDBusConnection::disconnectFromBus(sessionName_);
   QDBusConnection::disconnectFromBus(systemName_);
   for (const pid_t pid : daemons_) {
@@ -102,9 +107,43 @@ void PrivateBuses::makeObexActivatable(const std::vector<std::string>& arguments
   std::string exec =
       "/usr/bin/python3 " TAVRIN_SOURCE_DIR "/tests/dbus/mock_nearby.py --log " + log_ + " --obex";
   for (const auto& a : arguments) exec += " " + a;
-  std::ofstream(folder_ + "/services/org.bluez.obex.service")
-      << "[D-BUS Service]\nName=org.bluez.obex\nExec=" << exec << "\n";
-  // Activated services reach the bus that started them through DBUS_STARTER_ADDRESS.
+  makeActivatable("org.bluez.obex", exec);
+}
+
+void PrivateBuses::makeActivatable(const std::string& name, const std::string& exec) {
+  // An activated service finds the bus that started it in DBUS_STARTER_ADDRESS; the session
+  // address is given too, for those that only look there.
+  std::ofstream(folder_ + "/services/" + name + ".service")
+      << "[D-BUS Service]\nName=" << name
+      << "\nExec=/usr/bin/env DBUS_SESSION_BUS_ADDRESS=" << sessionAddress_ << " " << exec << "\n";
+}
+
+void PrivateBuses::startDbusmock(const std::string& templateName, bool systemBus,
+                                 const std::string& busName) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-m", "dbusmock", "--template",
+                                   templateName};
+  if (systemBus) argv.insert(argv.begin() + 3, "--system");
+  const std::string session = "DBUS_SESSION_BUS_ADDRESS=" + sessionAddress_;
+  const std::string system = "DBUS_SYSTEM_BUS_ADDRESS=" + systemAddress_;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> a,
+        e = {const_cast<char*>(session.c_str()), const_cast<char*>(system.c_str()),
+             const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::execve(a[0], a.data(), e.data());
+    ::_exit(127);
+  }
+  helpers_.push_back(pid);
+  QDBusConnection bus = systemBus ? this->system() : this->session();
+  for (int i = 0; i < 200; ++i) {
+    if (bus.interface()->isServiceRegistered(QString::fromStdString(busName))) return;
+    ::usleep(25000);
+  }
+  throw std::runtime_error("dbusmock did not take " + busName);
 }
 
 QDBusConnection PrivateBuses::session() const {

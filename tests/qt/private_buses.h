@@ -24,11 +24,17 @@ class PrivateBuses {
   // Makes the session bus able to start the mock's OBEX daemon with these arguments, as
   // Debian installs obexd: it runs only once something calls it.
   void makeObexActivatable(const std::vector<std::string>& arguments);
+  // The same for `name`, started by the command line `exec` (with the session bus's address).
+  void makeActivatable(const std::string& name, const std::string& exec);
+  // Starts python-dbusmock with a template on the system or session bus; returns once the
+  // template's bus name is taken.
+  void startDbusmock(const std::string& templateName, bool systemBus, const std::string& busName);
 
  private:
   pid_t spawn(const std::vector<std::string>& argv, std::string* firstLine);
 
   std::vector<pid_t> daemons_;
+  std::vector<pid_t> helpers_;
   pid_t mock_ = -1;
   std::string sessionAddress_, systemAddress_, log_, folder_;
   QString sessionName_, systemName_;
