@@ -30,29 +30,6 @@ echo 1 >"$support/login-registered.txt"
 printf single >"$support/mode.txt"
 printf '~/Shots' >"$support/folder.txt"
 
-device_window_shown() { named_window_shown "Tavrin: send to a nearby device"; }
-no_device_window() { ! device_window_shown; }
-device_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '.*'); do
-    [ "$(xdotool getwindowname "$w")" = "Tavrin: send to a nearby device" ] && echo "$w" && return
-  done
-  return 1
-}
-# As a person would: Return alone sends nothing; a click on the first device chooses it,
-# then Tab reaches Send and Space presses it.
-press_send() {
-  local w
-  w=$(device_window) || fail "no device window"
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
-  sleep 0.3
-  device_window_shown || fail "Return alone closed the device window"
-  xdotool mousemove --window "$w" 60 45 click 1
-  sleep 0.2
-  xdotool key --clearmodifiers Tab space
-  wait_for 5 no_device_window || fail "the device window stayed"
-}
 sent_holds() { grep -q "$1" "$support/sent.json" 2>/dev/null; }
 url() { echo "file://$home/Shots/$1"; }
 

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real program sending through two real KDE Connect daemons (Debian's kdeconnect), each
+# with its own home and session bus, paired through their own D-Bus calls, inside a network
+# namespace that has only loopback (nothing leaves the machine). Two screenshots must arrive
+# in the second daemon's ~/Downloads byte for byte, and be recorded as sent.
+#   kdeconnect_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/not_loopback.so
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+here=$(cd "$(dirname "$0")" && pwd)
+daemon=/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd
+if [ -z "${TAVRIN_IN_NETNS:-}" ]; then
+  if ! unshare -n true 2>/dev/null; then
+    echo "kdeconnect_e2e.sh: skipped: this machine cannot make a network namespace"
+    exit 77
+  fi
+  [ -x "$daemon" ] || { echo "kdeconnect_e2e.sh: $daemon is missing (install kdeconnect)"; exit 1; }
+  TAVRIN_IN_NETNS=1 exec unshare -n bash "$0" "$@"
+fi
+trap 'echo "kdeconnect_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+shim=$3
+ip link set lo up
+source "$here/lib.sh"
+
+# A session bus of its own for each daemon, with nothing to start behind the test's back.
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/>
+<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
+CONF
+start_daemon() {  # start_daemon NAME: a bus, a home and kdeconnectd for NAME
+  mkdir -p "$work/$1/home" "$work/$1/run"
+  chmod 700 "$work/$1/run"
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 \
+    3>"$work/$1/address" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$work/$1/address" || fail "no bus for $1"
+  run_daemon "$1"
+}
+run_daemon() {
+  env -i HOME="$work/$1/home" XDG_RUNTIME_DIR="$work/$1/run" PATH="$PATH" \
+    DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$work/$1/address")" QT_QPA_PLATFORM=offscreen \
+    LD_PRELOAD="$shim" "$daemon" >>"$work/$1/log" 2>&1 &
+  eval "${1}_daemon=$!"
+  pids+=($!)
+}
+start_daemon sender
+start_daemon receiver
+session_bus=$(head -n 1 "$work/sender/address")
+ready() {
+  DBUS_SESSION_BUS_ADDRESS=$1 dbus-send --session --print-reply --dest=org.kde.kdeconnect \
+    /modules/kdeconnect org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1
+}
+wait_for 20 ready "$session_bus" || fail "the sender's kdeconnectd did not start"
+wait_for 20 ready "$(head -n 1 "$work/receiver/address")" || fail "the receiver did not start"
+pair() {
+  /usr/bin/python3 "$here/kdeconnect_pair.py" --shares-within "$1" "$session_bus" \
+    "$(head -n 1 "$work/receiver/address")" >"$work/peer" 2>"$work/pair.err"
+}
+status=0
+pair 10 || status=$?
+if [ "$status" -eq 3 ]; then
+  # Paired, but the sender has not loaded its share plugin for the receiver (it sometimes
+  # misses it when pairing lands while the link is new): a restart of the sender, which
+  # keeps the pairing, loads it.
+  kill "$sender_daemon"
+  wait "$sender_daemon" 2>/dev/null || true
+  run_daemon sender
+  wait_for 20 ready "$session_bus" || fail "the sender's kdeconnectd did not start again"
+  status=0
+  pair 30 || status=$?
+fi
+[ "$status" -eq 0 ] || fail "the daemons did not pair: $(cat "$work/pair.err")"
+
+mkdir -p "$support" "$home/Shots"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf '~/Shots' >"$support/folder.txt"
+convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot #1 ü.png"
+sleep 1.1  # a later modification time
+convert -size 320x200 plasma:fractal "$home/Shots/Screenshot 2 日本.png"
+run_tavrin &
+app=$!
+pids+=($app)
+wait_for 10 tray_icon || fail "no status icon"
+
+# A click offers both; the device window lists the paired receiver. (Tavrin learns the
+# daemon's devices within a moment of its start, as a person's first click would find.)
+sleep 2
+xdotool mousemove --window "$(tray_icon)" 10 12 click 1
+wait_for 10 device_window_shown || fail "no device window"
+sleep 1  # its list fills from the daemon
+shot 1-kdeconnect-device-window
+press_send
+downloads=$work/receiver/home/Downloads
+arrived() {
+  cmp -s "$home/Shots/Screenshot #1 ü.png" "$downloads/Screenshot #1 ü.png" &&
+    cmp -s "$home/Shots/Screenshot 2 日本.png" "$downloads/Screenshot 2 日本.png"
+}
+wait_for 20 arrived || fail "the screenshots did not arrive whole: $(ls -la "$downloads" 2>&1)"
+grep -q "Screenshot 2 日本.png" "$support/sent.json" || fail "not recorded as sent"
+echo "1 passed, 0 failed"
