@@ -1,4 +1,5 @@
-// The program entry: the check report with "--check", otherwise the application.
+// The program entry: the check report with "--check", the usual answers to "--help" and
+// "--version", otherwise the application.
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -8,12 +9,40 @@
 #include "platform/desktop.h"
 #include "platform/desktop_launch.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tavrin [--check]\n"
+    "Sends your recent screenshots to nearby devices from the panel's status area.\n"
+    "\n"
+    "  --check    print the screenshot folder, the mode, the batch range and how many\n"
+    "             screenshots a click would send now, and exit\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Without an option, Tavrin starts (or, when it runs already, acts like a click on its\n"
+    "icon). Other arguments are ignored.\n";
+
+// Prints `text`; the exit status says whether it could be written.
+int print(const char* text) {
+  std::cout << text << std::flush;
+  return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  if (std::find(args.begin(), args.end(), "--check") != args.end()) {
+  const auto has = [&](const char* option) {
+    return std::find(args.begin() + 1, args.end(), option) != args.end();
+  };
+  if (has("--check")) {
     const auto system = tavrin::makeSystemServices();
     const auto clock = tavrin::makeSystemClock();
     return tavrin::runCheckReport(std::cout, std::cerr, *system, *clock);
   }
+  // Answered here, without starting the application or reaching the running copy.
+  if (has("--help")) return print(kUsage);
+  if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
   return tavrin::startDesktopApplication(argc, argv);
 }

@@ -104,6 +104,20 @@ TEST_F(CheckReportTest, AFolderWhosePathIsNotUtf8OffersNothingAndSaysWhy) {
             "be recorded and none is offered\n");
 }
 
+TEST_F(CheckReportTest, HelpAndVersionAnswerWithoutStartingAnything) {
+  // No display at all: were the application started, it would say so and exit 1.
+  const auto help = check({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("Usage: tavrin [--check]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+  const auto version = check({"x", "--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "tavrin " TAVRIN_VERSION "\n");
+  EXPECT_FALSE(TempHome::exists(home.supportDir()));  // nothing of Tavrin's was touched
+  // The check report comes first when both are asked for.
+  EXPECT_EQ(check({"--help", "--check"}).out.rfind("Screenshot folder: ", 0), 0u);
+}
+
 TEST_F(CheckReportTest, AReportThatCannotBeWrittenIsAFailure) {
   const auto result = runProgram(
       {"/bin/sh", "-c", std::string(TAVRIN_BINARY) + " --check > /dev/full"}, home.environment());
