@@ -59,6 +59,37 @@ TEST(AutostartLoginItem, AnEntryThatStartsAnotherProgramIsNotOurs) {
   }
 }
 
+TEST(AutostartLoginItem, AnEntryWhoseProgramIsGoneIsPointedAtThisOne) {
+  TempHome home;
+  const std::string program = home.write("new/bin/tavrin", "");
+  const std::string entry = home.path(".config/autostart/tavrin.desktop");
+  AutostartLoginItem item(entry, program);
+  const std::string other = home.write("bin/other", "");
+  const struct {
+    std::string text;
+    bool adopted;
+  } cases[] = {
+      {autostartEntryText(home.path("old/bin/tavrin"), "tavrin"), true},  // the old install
+      {autostartEntryText(other, "tavrin"), false},              // starts a program that is there
+      {"[Desktop Entry]\nName=Other\nExec=/gone/app\n", false},  // not Tavrin's entry
+      {autostartEntryText("/gone/tavrin", "tavrin") + "Hidden=true\n", false},  // turned off
+      {autostartEntryText(program, "tavrin"), false},                           // already this one
+  };
+  for (const auto& c : cases) {
+    home.write(".config/autostart/tavrin.desktop", c.text);
+    EXPECT_EQ(item.adoptIfStale(), c.adopted) << c.text;
+    if (c.adopted) {
+      EXPECT_EQ(TempHome::read(entry), autostartEntryText(program, "tavrin"));
+      EXPECT_EQ(item.status(), kLoginItemEnabled);
+    } else {
+      EXPECT_EQ(TempHome::read(entry), c.text);
+    }
+  }
+  std::filesystem::remove(entry);
+  EXPECT_FALSE(item.adoptIfStale());  // no entry: none is made
+  EXPECT_FALSE(TempHome::exists(entry));
+}
+
 TEST(AutostartLoginItem, FailuresCarryTheSystemsText) {
   TempHome home;
   home.write(".config/autostart", "a file where the folder belongs");

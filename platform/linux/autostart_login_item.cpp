@@ -1,5 +1,6 @@
 #include "platform/linux/autostart_login_item.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +104,20 @@ std::optional<PlatformError> AutostartLoginItem::registerLoginItem() {
     return systemError(errno != 0 ? errno : EIO);
   }
   return std::nullopt;
+}
+
+bool AutostartLoginItem::adoptIfStale() {
+  const auto text = readWholeFile(entryPath_);
+  if (!text || iniValue(*text, "Desktop Entry", "Name") != "Tavrin") return false;
+  const auto hidden = iniValue(*text, "Desktop Entry", "Hidden");
+  const auto enabled = iniValue(*text, "Desktop Entry", "X-GNOME-Autostart-enabled");
+  if (hidden == "true" || enabled == "false") return false;
+  const auto exec = iniValue(*text, "Desktop Entry", "Exec");
+  const auto started = exec ? programOfExec(*exec) : std::nullopt;
+  if (!started || sameProgram(onPath(*started), program_)) return false;
+  struct stat info {};
+  if (::stat(onPath(*started).c_str(), &info) == 0) return false;  // it starts something real
+  return !registerLoginItem();
 }
 
 std::optional<PlatformError> AutostartLoginItem::unregisterLoginItem() {

@@ -19,6 +19,10 @@ class AutostartLoginItem : public LoginItem {
   // this program (an entry left by another install starts another one).
   int status() override;
   std::optional<PlatformError> registerLoginItem() override;
+  // An entry of Tavrin's whose program no longer exists (another install path, since moved or
+  // removed) is pointed at this program; true when it was rewritten. Any other entry, and one
+  // that is turned off, stays as it is.
+  bool adoptIfStale();
   std::optional<PlatformError> unregisterLoginItem() override;
 
  private:

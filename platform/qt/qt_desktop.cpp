@@ -79,6 +79,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   auto sharing = makeSharingServices();
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
+  loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one
   X11HotKeys hotKeys;
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
