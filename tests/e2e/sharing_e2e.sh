@@ -23,6 +23,13 @@ DBUS_SESSION_BUS_ADDRESS=$session_bus DBUS_SYSTEM_BUS_ADDRESS=$system_bus \
   --kdeconnect --kde-devices "abc:Test Phone" >"$work/mock.out" &
 pids+=($!)
 wait_for 10 grep -q ready "$work/mock.out" || fail "the mock did not start"
+# A real notification daemon on the same session bus.
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
+pids+=($!)
+notified() {  # (a notification shown now reaches dunst's history once closed)
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -qF "$1"
+}
 
 mkdir -p "$support" "$home/Shots"
 echo 1 >"$support/welcomed.txt"
@@ -51,6 +58,10 @@ press_send
 wait_for 5 sent_holds "Screenshot 1.png" || fail "the sent screenshot is not in sent.json"
 grep -q "\"urls\": \[\"$(url Screenshot%201.png)\"\]" "$work/mock.log" ||
   fail "KDE Connect did not get the file: $(cat "$work/mock.log")"
+sleep 0.5
+shot 1b-notification
+wait_for 5 notified "Handed 1 screenshot to KDE Connect for Test Phone" ||
+  fail "no notification: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>&1)"
 
 # 2. Batch mode: a click offers the unsent screenshots of the range in one window.
 xdotool key --clearmodifiers ctrl+super+a
@@ -66,4 +77,5 @@ press_send
 wait_for 5 sent_holds "Screenshot 3.png" || fail "the batch was not recorded as sent"
 grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\"\]" \
   "$work/mock.log" || fail "the batch was not one list, oldest first: $(cat "$work/mock.log")"
+wait_for 5 notified "Handed 2 screenshots to KDE Connect for Test Phone" || fail "no notification"
 echo "1 passed, 0 failed"

@@ -11,6 +11,7 @@
 
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/desktop_notifications.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/gsconnect_transport.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
@@ -362,6 +363,12 @@ TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {
   const auto items = shots({"a.png"});
   EXPECT_FALSE(service->canPerformWithItems(items));  // not paired yet: no device
   EXPECT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }, 3000));
+}
+
+TEST(SentNotice, SaysWhatHappenedAndWhoHasTheFiles) {
+  EXPECT_EQ(sentNotice(3, "Pixel 8", "Bluetooth", true), "Sent 3 screenshots to Pixel 8");
+  EXPECT_EQ(sentNotice(1, "Pixel 8", "KDE Connect", false),
+            "Handed 1 screenshot to KDE Connect for Pixel 8");
 }
 
 }  // namespace

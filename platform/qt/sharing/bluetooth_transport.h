@@ -25,6 +25,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
             Done done) override;
   void cancel() override;
+  bool reportsDelivery() const override { return true; }  // obexd reports each file complete
 
  private slots:
   void refresh();

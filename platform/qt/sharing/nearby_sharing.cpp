@@ -10,6 +10,7 @@
 #include "core/file_url.h"
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/desktop_notifications.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/gsconnect_transport.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
@@ -45,8 +46,8 @@ struct FileIdentity {
 class NearbySharingService : public SharingService,
                              public std::enable_shared_from_this<NearbySharingService> {
  public:
-  explicit NearbySharingService(std::vector<Transport*> transports)
-      : transports_(std::move(transports)) {}
+  NearbySharingService(std::vector<Transport*> transports, QDBusConnection notifications)
+      : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
   ~NearbySharingService() override {
     if (window_) window_->deleteLater();
   }
@@ -133,18 +134,21 @@ class NearbySharingService : public SharingService,
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
+    const std::string notice =
+        sentNotice(paths_.size(), device.name, device.transport, sending_->reportsDelivery());
     sending_->send(
         device, paths_,
         [weak](const TransferProgress& p) {
           if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
         },
-        [weak](std::optional<std::string> error) {
+        [weak, notice](std::optional<std::string> error) {
           auto self = weak.lock();
           if (!self) return;
           self->sending_ = nullptr;
           if (error) {
             self->verdict(PlatformError{kNearbySharingErrorDomain, 1, *error});
           } else {
+            notifyDesktop(self->notifications_, notice);
             self->verdict(std::nullopt);
           }
         });
@@ -180,6 +184,7 @@ class NearbySharingService : public SharingService,
   }
 
   std::vector<Transport*> transports_;
+  QDBusConnection notifications_;
   std::vector<std::optional<FileIdentity>> identities_;  // of paths_, when offered
   std::weak_ptr<SharingServiceDelegate> delegate_;
   std::vector<std::string> items_;
@@ -191,8 +196,9 @@ class NearbySharingService : public SharingService,
 
 }  // namespace
 
-NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports)
-    : transports_(std::move(transports)) {}
+NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
+                                             QDBusConnection notifications)
+    : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
 
 NearbySharingServices::~NearbySharingServices() = default;
 
@@ -202,7 +208,8 @@ std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession() {
   transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
-  return std::make_unique<NearbySharingServices>(std::move(transports));
+  return std::make_unique<NearbySharingServices>(std::move(transports),
+                                                 QDBusConnection::sessionBus());
 }
 
 std::shared_ptr<SharingService> NearbySharingServices::sharingServiceNamed(
@@ -213,7 +220,7 @@ std::shared_ptr<SharingService> NearbySharingServices::sharingServiceNamed(
     if (t->present()) present.push_back(t.get());
   }
   if (present.empty()) return nullptr;
-  return std::make_shared<NearbySharingService>(std::move(present));
+  return std::make_shared<NearbySharingService>(std::move(present), notifications_);
 }
 
 }  // namespace tavrin

@@ -14,7 +14,10 @@ inline constexpr const char* kNearbySharingErrorDomain = "org.tavrin.NearbyShari
 
 class NearbySharingServices : public SharingServices {
  public:
-  explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports);
+  // `notifications`: where a successful send is told (a desktop notification); none when
+  // not connected.
+  explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
+                                 QDBusConnection notifications = QDBusConnection(QString()));
   ~NearbySharingServices() override;
   // The buses of this session, with KDE Connect and Bluetooth.
   static std::unique_ptr<NearbySharingServices> forSession();
@@ -24,6 +27,7 @@ class NearbySharingServices : public SharingServices {
 
  private:
   std::vector<std::unique_ptr<Transport>> transports_;
+  QDBusConnection notifications_;
 };
 
 }  // namespace tavrin

@@ -37,6 +37,9 @@ class Transport : public QObject {
                     Progress progress, Done done) = 0;
   // Stops a transfer under way; its `done` is not called any more.
   virtual void cancel() = 0;
+  // Whether a successful send means the device has the files (not only that a daemon took
+  // them).
+  virtual bool reportsDelivery() const { return false; }
 
  signals:
   void changed();  // presence or devices changed

@@ -1,0 +1,17 @@
+// Desktop notifications (org.freedesktop.Notifications): a word after a send. Nothing waits
+// for the answer, and without a notification service nothing else changes.
+#pragma once
+
+#include <QDBusConnection>
+#include <string>
+
+namespace tavrin {
+
+void notifyDesktop(QDBusConnection bus, const std::string& summary, const std::string& body = "");
+
+// What a successful send says: that the files went to the device, or, for a transport that
+// reports no delivery, that they were handed to it for the device.
+std::string sentNotice(size_t files, const std::string& device, const std::string& transport,
+                       bool delivered);
+
+}  // namespace tavrin
