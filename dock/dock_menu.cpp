@@ -45,6 +45,7 @@ Menu AppDelegate::applicationDockMenu() {
   menu.items.push_back(MenuItem::separatorItem());
   MenuItem login = commandItem("Start at login", "menuToggleLogin", &AppDelegate::menuToggleLogin);
   login.state = platform_.loginItem.status() == kLoginItemEnabled ? 1 : 0;
+  login.toggle = true;
   menu.items.push_back(std::move(login));
   menu.items.push_back(commandItem("Quit Tavrin", "menuQuit", &AppDelegate::menuQuit));
   return menu;

@@ -72,7 +72,8 @@ struct MenuItem {
   std::function<void(const MenuItem&)> action;
   std::string keyEquivalent;
   long tag = 0;
-  int state = 0;  // 1: check mark, 0: none
+  int state = 0;        // 1: check mark, 0: none
+  bool toggle = false;  // an on/off setting: a desktop that draws check boxes shows it off too
   std::shared_ptr<const Menu> submenu;
   bool separator = false;
 

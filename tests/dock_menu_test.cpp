@@ -104,6 +104,7 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
 
 TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
   EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
+  EXPECT_TRUE(controller->applicationDockMenu().items[5].toggle);  // a setting, shown as one
   platform.loginItem.currentStatus = kLoginItemEnabled;
   controller->mode = SendMode::single;
   const Menu second = controller->applicationDockMenu();

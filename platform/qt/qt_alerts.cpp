@@ -1,13 +1,20 @@
 #include "platform/qt/qt_alerts.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include "platform/qt/modal_gate.h"
 
 namespace tavrin {
+namespace {
+
+constexpr int kMinimumAlertWidth = 380;
+
+}  // namespace
 
 int QtAlerts::runModal(const Alert& alert) {
   QMessageBox box;
@@ -34,7 +41,14 @@ int QtAlerts::runModal(const Alert& alert) {
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     box.setEscapeButton(buttons.back());
   }
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  // A dialog: a title and a close button, no minimise or maximise.
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  // Wide enough that a short bold title stays on one line next to a long message.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(kMinimumAlertWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.show();
   box.raise();
   box.activateWindow();

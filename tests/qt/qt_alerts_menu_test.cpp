@@ -19,6 +19,9 @@ struct SeenAlert {
   QString windowTitle, text, informative;
   QStringList buttons;
   Qt::TextFormat informativeFormat = Qt::AutoText;
+  Qt::WindowFlags flags;
+  int width = 0;
+  int titleLines = 0;
 };
 
 TEST(QtAlerts, ShowTitleMessageAndButtonsInOrderAndReportThePressedOne) {
@@ -33,6 +36,10 @@ TEST(QtAlerts, ShowTitleMessageAndButtonsInOrderAndReportThePressedOne) {
     seen->text = box->text();
     seen->informative = box->informativeText();
     seen->informativeFormat = box->findChild<QLabel*>("qt_msgbox_informativelabel")->textFormat();
+    seen->flags = box->windowFlags();
+    seen->width = box->width();
+    const auto* title = box->findChild<QLabel*>("qt_msgbox_label");
+    seen->titleLines = title->height() / title->fontMetrics().lineSpacing();
     QList<QAbstractButton*> buttons = box->buttons();
     std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) {
       return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
@@ -51,6 +58,10 @@ TEST(QtAlerts, ShowTitleMessageAndButtonsInOrderAndReportThePressedOne) {
   EXPECT_EQ(seen->informative, "Folder <b>/x</b>\nsecond line");
   EXPECT_EQ(seen->informativeFormat, Qt::PlainText);  // shown as written, never as markup
   EXPECT_EQ(seen->buttons, (QStringList{"Switch to batch", "Stay in single"}));
+  EXPECT_FALSE(seen->flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(seen->flags & Qt::WindowCloseButtonHint);
+  EXPECT_GE(seen->width, 380);
+  EXPECT_EQ(seen->titleLines, 1) << "the short title stays on one line";
 
   press = 0;
   poll.start(20);
@@ -73,9 +84,13 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   range.title = "Batch time range (now 10 minutes)";
   range.submenu = submenu;
   menu.items = {range, MenuItem::separatorItem()};
+  MenuItem login;
+  login.title = "Start at login";
+  login.toggle = true;  // off: a box without a tick
   MenuItem quit;
   quit.title = "Quit Tavrin";
   quit.keyEquivalent = "q";
+  menu.items.push_back(login);
   menu.items.push_back(quit);
 
   QMenu target;
@@ -83,12 +98,14 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   int refreshes = 0;
   fillQMenu(target, menu, [&] { ++refreshes; });
   const auto actions = target.actions();
-  ASSERT_EQ(actions.size(), 3);
+  ASSERT_EQ(actions.size(), 4);
   EXPECT_EQ(actions[0]->text(), "Batch time range (now 10 minutes)");
   ASSERT_TRUE(actions[0]->menu());
   EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_EQ(actions[2]->text(), "Quit Tavrin");
-  EXPECT_EQ(actions[2]->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_TRUE(actions[2]->isCheckable() && !actions[2]->isChecked());
+  EXPECT_FALSE(actions[3]->isCheckable());
+  EXPECT_EQ(actions[3]->text(), "Quit Tavrin");
+  EXPECT_EQ(actions[3]->shortcut(), QKeySequence("Ctrl+Q"));
   const auto entries = actions[0]->menu()->actions();
   ASSERT_EQ(entries.size(), 2);
   EXPECT_FALSE(entries[0]->isChecked());
