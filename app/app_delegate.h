@@ -44,6 +44,8 @@ class AppDelegate final : public ApplicationDelegate,
   void saveMode();
   void setMode(SendMode newMode);
   void updateIcon();
+  // The icon's tooltip: the mode and the batch range.
+  void updateToolTip();
 
   // ---- Hot key (app/hot_key.cpp) ----
   void registerHotKey();

@@ -1,5 +1,6 @@
 // The send mode, its file, and the icon that shows it.
 #include "app/app_delegate.h"
+#include "core/number_text.h"
 
 namespace tavrin {
 namespace {
@@ -33,7 +34,16 @@ void AppDelegate::setMode(SendMode newMode) {
   }
 }
 
+void AppDelegate::updateToolTip() {
+  const std::string minutes = wholeMinutesText(state_.minutesSetting());
+  platform_.application.setIconToolTip(mode == SendMode::single
+                                           ? "Tavrin — single (each new screenshot), batch range " +
+                                                 minutes + " minutes"
+                                           : "Tavrin — batch, last " + minutes + " minutes");
+}
+
 void AppDelegate::updateIcon() {
+  updateToolTip();
   const char* name = mode == SendMode::single ? "icon-single" : "icon-multi";
   const auto location = platform_.application.urlForResource(name, "png");
   if (!location) return;

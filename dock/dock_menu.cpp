@@ -12,6 +12,7 @@ constexpr std::array<long, 3> batchRangeChoices = {5, 10, 15};
 }  // namespace
 
 Menu AppDelegate::applicationDockMenu() {
+  updateToolTip();  // the range may have changed since (the menu, or minutes.txt by hand)
   const double range = state_.minutesSetting();
   const std::string minutes = wholeMinutesText(range);
   const long wholeMinutes = std::stol(minutes);

@@ -124,6 +124,8 @@ class Application {
   virtual bool setActivationPolicy(ActivationPolicy policy) = 0;
   virtual void setMainMenu(const Menu& menu) = 0;
   virtual void setApplicationIconImage(std::shared_ptr<const Image> image) = 0;
+  // The text the icon shows when the pointer rests on it.
+  virtual void setIconToolTip(const std::string& text) = 0;
   virtual void activateIgnoringOtherApps() = 0;
   virtual void terminate() = 0;
   // The modifier keys held at the moment of the query.

@@ -10,6 +10,17 @@ class ModeSwitchTest : public ControllerTest {
   TestOverlays::WindowState& lastWindow() { return *platform.overlays.windows.back(); }
 };
 
+TEST_F(ModeSwitchTest, TheIconsToolTipTellsTheModeAndTheRange) {
+  controller->updateIcon();
+  EXPECT_EQ(platform.application.toolTip, "Tavrin — batch, last 5 minutes");
+  setting("minutes.txt", "10.5");
+  controller->applicationDockMenu();  // asked for as the menu opens, or after any change
+  EXPECT_EQ(platform.application.toolTip, "Tavrin — batch, last 10 minutes");
+  controller->menuSwitchMode();
+  EXPECT_EQ(platform.application.toolTip,
+            "Tavrin — single (each new screenshot), batch range 10 minutes");
+}
+
 TEST_F(ModeSwitchTest, TheOverlayNamesTheNewModeInItsColour) {
   controller->menuSwitchMode();
   EXPECT_EQ(controller->mode, SendMode::single);

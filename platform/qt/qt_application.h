@@ -30,6 +30,9 @@ class QtApplication : public QObject, public Application {
   bool setActivationPolicy(ActivationPolicy policy) override;
   void setMainMenu(const Menu& menu) override;
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  void setIconToolTip(const std::string& text) override {
+    tray_.setToolTip(QString::fromStdString(text));
+  }
   void activateIgnoringOtherApps() override;
   void terminate() override;
   std::uint64_t currentModifierFlags() const override;

@@ -82,6 +82,8 @@ class TestApplication : public Application {
     mainMenu = menu;
   }
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  void setIconToolTip(const std::string& text) override { toolTip = text; }
+  std::string toolTip;
   void activateIgnoringOtherApps() override { ++activations; }
   void terminate() override { ++terminations; }
   std::uint64_t currentModifierFlags() const override { return modifierFlags; }

@@ -143,8 +143,10 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-multi.png");
   controller->updateIcon();
   EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(multi));
+  EXPECT_EQ(application.trayIcon().toolTip(), "Tavrin — batch, last 5 minutes");
   controller->setMode(SendMode::single);
   EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(single));
+  EXPECT_EQ(application.trayIcon().toolTip().toStdString().rfind("Tavrin — single", 0), 0u);
 
   application.setDelegate(controller.get());
   application.refreshDockMenu();
