@@ -9,13 +9,17 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 daemon=/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd
 if [ -z "${TAVRIN_IN_NETNS:-}" ]; then
-  if ! unshare -n true 2>/dev/null; then
+  if ! unshare -n -m true 2>/dev/null; then
     echo "kdeconnect_e2e.sh: skipped: this machine cannot make a network namespace"
     exit 77
   fi
   [ -x "$daemon" ] || { echo "kdeconnect_e2e.sh: $daemon is missing (install kdeconnect)"; exit 1; }
-  TAVRIN_IN_NETNS=1 exec unshare -n bash "$0" "$@"
+  TAVRIN_IN_NETNS=1 exec unshare -n -m bash "$0" "$@"
 fi
+# X servers of other network namespaces do not see this one's display numbers: a folder of X
+# sockets of its own keeps them apart.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 trap 'echo "kdeconnect_e2e.sh: a command failed at line $LINENO" >&2' ERR
 tavrin=$1
 shots=$2
@@ -87,11 +91,19 @@ app=$!
 pids+=($app)
 wait_for 10 tray_icon || fail "no status icon"
 
-# A click offers both; the device window lists the paired receiver. (Tavrin learns the
-# daemon's devices within a moment of its start, as a person's first click would find.)
-sleep 2
-xdotool mousemove --window "$(tray_icon)" 10 12 click 1
-wait_for 10 device_window_shown || fail "no device window"
+# A click offers both; the device window lists the paired receiver. Tavrin learns the daemon's
+# devices within a moment of its start; a click before that says no device can receive, and a
+# person would try again.
+for attempt in 1 2 3 4; do
+  sleep 2
+  xdotool mousemove --window "$(tray_icon)" 10 12 click 1
+  wait_for 10 bash -c "$(declare -f named_window_shown device_window_shown alert_window \
+    tavrin_windows); device_window_shown || alert_window" || fail "nothing after a click"
+  device_window_shown && break
+  shot "1-no-device-yet-$attempt"
+  dismiss_alert
+done
+device_window_shown || fail "no device window"
 sleep 1  # its list fills from the daemon
 shot 1-kdeconnect-device-window
 press_send
