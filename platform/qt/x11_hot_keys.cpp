@@ -14,7 +14,7 @@
 namespace tavrin {
 namespace {
 
-constexpr int kUsAKeycode = 38;  // the key at A on a US keyboard (evdev)
+constexpr int kUsAKeycode = 38;  // the key at A on a US keyboard (evdev), when no key has A
 constexpr int kStatusFailed = -9878;
 
 bool grabFailed = false;
@@ -52,6 +52,32 @@ std::vector<unsigned> lockCombinations(Display* display) {
   return combinations;
 }
 
+// The key that gives the letter A in the keyboard layout in use now (Q's place on a French
+// keyboard).
+int keycodeOfA(Display* display) {
+  const KeyCode code = XKeysymToKeycode(display, XK_a);
+  return code != 0 ? code : kUsAKeycode;
+}
+
+// Grabs `keycode` with `mask` under every lock combination; false when another program holds
+// the combination (nothing stays grabbed then).
+bool grab(Display* display, int keycode, unsigned mask) {
+  const Window root = DefaultRootWindow(display);
+  const auto combinations = lockCombinations(display);
+  XSync(display, False);
+  grabFailed = false;
+  const auto previous = XSetErrorHandler(recordGrabError);
+  for (const unsigned locks : combinations) {
+    XGrabKey(display, keycode, mask | locks, root, False, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  if (!grabFailed) return true;
+  for (const unsigned locks : combinations) XUngrabKey(display, keycode, mask | locks, root);
+  XSync(display, False);
+  return false;
+}
+
 }  // namespace
 
 X11HotKeys::X11HotKeys() = default;
@@ -78,22 +104,13 @@ int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, H
   if (modifiers & kControlKeyModifier) mask |= ControlMask;
 
   const Window root = DefaultRootWindow(display);
-  const auto combinations = lockCombinations(display);
-  XSync(display, False);
-  grabFailed = false;
-  const auto previous = XSetErrorHandler(recordGrabError);
-  for (const unsigned locks : combinations) {
-    XGrabKey(display, kUsAKeycode, mask | locks, root, False, GrabModeAsync, GrabModeAsync);
-  }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  if (grabFailed) {
-    for (const unsigned locks : combinations) XUngrabKey(display, kUsAKeycode, mask | locks, root);
+  const int keycode = keycodeOfA(display);
+  if (!grab(display, keycode, mask)) {
     XCloseDisplay(display);
     return kStatusFailed;
   }
   display_ = display;
-  keycode_ = kUsAKeycode;
+  keycode_ = keycode;
   modifiers_ = mask;
   // Auto-repeat then sends repeated presses without the releases in between.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);
@@ -103,10 +120,28 @@ int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, H
   return 0;
 }
 
+void X11HotKeys::followKeyboardLayout(XEvent& event) {
+  XRefreshKeyboardMapping(&event.xmapping);
+  if (event.xmapping.request != MappingKeyboard) return;
+  // Another layout: the letter A may sit on another key now.
+  const int keycode = keycodeOfA(display_);
+  if (keycode == keycode_) return;
+  const Window root = DefaultRootWindow(display_);
+  for (const unsigned locks : lockCombinations(display_)) {
+    XUngrabKey(display_, keycode_, modifiers_ | locks, root);
+  }
+  held_ = false;
+  if (grab(display_, keycode, modifiers_)) keycode_ = keycode;
+}
+
 void X11HotKeys::drain() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
+    if (event.type == MappingNotify) {
+      followKeyboardLayout(event);
+      continue;
+    }
     if (static_cast<int>(event.xkey.keycode) != keycode_) continue;
     if (event.type == KeyRelease) {
       held_ = false;  // with detectable auto-repeat, only the real release comes

@@ -7,6 +7,7 @@
 
 class QSocketNotifier;
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 namespace tavrin {
 
@@ -16,13 +17,15 @@ class X11HotKeys : public HotKeys {
   ~X11HotKeys() override;
 
   int installHandler(HotKeyHandler handler, void* userData) override;
-  // Only the A key (code 0) with Command and/or Control is known. Fails (non-zero) without an
+  // Only the A key (code 0) with Command and/or Control is known: the key that gives A in the
+  // keyboard layout in use, followed when the layout changes. Fails (non-zero) without an
   // X11 display, for an unknown key, or when another program holds the combination.
   int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
                      std::uint32_t options, std::optional<HotKeyRef>& ref) override;
 
  private:
   void drain();
+  void followKeyboardLayout(XEvent& event);
 
   Display* display_ = nullptr;
   std::unique_ptr<QSocketNotifier> notifier_;

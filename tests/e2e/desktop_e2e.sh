@@ -47,6 +47,16 @@ xdotool key --clearmodifiers ctrl+super+a
 wait_for 5 mode_is single || fail "the hot key did not switch to single mode again"
 wait_for 4 no_overlay || true
 
+# The key follows the letter A of the keyboard layout, also when the layout changes.
+setxkbmap fr
+xdotool key --clearmodifiers ctrl+super+a
+wait_for 5 mode_is multi || fail "Ctrl+Super+A did nothing with a French keyboard layout"
+wait_for 4 no_overlay || true
+setxkbmap us
+xdotool key --clearmodifiers ctrl+super+a
+wait_for 5 mode_is single || fail "Ctrl+Super+A did nothing back on the US layout"
+wait_for 4 no_overlay || true
+
 # 3. The icon's menu switches back to batch (its fourth item).
 icon=$(tray_icon)
 xdotool mousemove --window "$icon" 10 12 click 3
