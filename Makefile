@@ -10,7 +10,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 5
 
-.PHONY: all deps build unit test run asan fuzz-build fuzz bench clean
+.PHONY: all deps build unit test run asan fuzz-build fuzz bench package clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: unit asan
 
 run: build
 	./$(BUILD)/tavrin
+
+# A Debian package: build/tavrin_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps

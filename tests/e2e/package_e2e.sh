@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Debian package: built with CPack from this build, unpacked into a scratch root, and the
+# installed program asked for its version and its check report.
+#   package_e2e.sh BUILD-DIR
+set -euo pipefail
+trap 'echo "package_e2e.sh: a command failed at line $LINENO" >&2' ERR
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" -G DEB >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(tail -5 "$work/cpack.log")"
+package=$(ls "$work"/out/tavrin_*.deb)
+depends=$(dpkg-deb -f "$package" Depends)
+for library in libqt6widgets6 libqt6dbus6 libc6; do
+  [[ $depends == *"$library"* ]] || fail "no $library in Depends: $depends"
+done
+dpkg -x "$package" "$work/root"
+for file in usr/bin/tavrin usr/lib/tavrin/tavrin-desktop usr/share/applications/tavrin.desktop \
+  usr/share/icons/hicolor/scalable/apps/tavrin.svg usr/share/tavrin/icon-multi.png \
+  usr/share/man/man1/tavrin.1; do
+  [ -e "$work/root/$file" ] || fail "$file is not in the package"
+done
+[ -x "$work/root/usr/lib/tavrin/tavrin-desktop" ] || fail "the application is not executable"
+# What puts Tavrin in the application menu.
+desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" ||
+  fail "the menu entry is not valid"
+
+home=$work/home
+mkdir -p "$home/Shots"
+mkdir -p "$home/.local/share/Pelmora"
+echo "$home/Shots" >"$home/.local/share/Pelmora/folder.txt"
+touch "$home/Shots/Screenshot 1.png"
+version=$("$work/root/usr/bin/tavrin" --version)
+[[ $version == "tavrin "* ]] || fail "--version said: $version"
+report=$(env -i HOME="$home" "$work/root/usr/bin/tavrin" --check)
+expected="Screenshot folder: $home/Shots
+Mode: batch
+Batch sends new screenshots from the last 5 minutes
+Ready to send now: 1"
+[ "$report" = "$expected" ] || fail "the installed program reported: $report"
+echo "1 passed, 0 failed"
