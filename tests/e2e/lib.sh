@@ -90,8 +90,7 @@ device_window() {
   done
   return 1
 }
-# As a person would: Return alone sends nothing; a click on the first device chooses it,
-# then Tab reaches Send and Space presses it.
+# As a person would: Return alone sends nothing; then the device is chosen and sent to.
 press_send() {
   local w
   w=$(device_window) || fail "no device window"
@@ -99,7 +98,9 @@ press_send() {
   xdotool key --clearmodifiers Return
   sleep 0.3
   device_window_shown || fail "Return alone closed the device window"
-  xdotool mousemove --window "$w" 60 45 click 1
+  # With the keyboard: the device list has the focus on its first device; Space chooses it,
+  # Tab reaches Send, Space presses it.
+  xdotool key --clearmodifiers space
   sleep 0.2
   xdotool key --clearmodifiers Tab space
   wait_for 5 no_device_window || fail "the device window stayed"

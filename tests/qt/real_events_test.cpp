@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/qt/inotify_folder_events.h"
@@ -19,6 +20,7 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/sharing/device_window.h"
+#include "platform/qt/sharing/thumbnail_list.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -197,7 +199,8 @@ TEST(QtMainMenu, ControlQChoosesQuitFromAnyWindowEvenAnAlert) {
 TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
   std::vector<std::string> sentTo;
   DeviceWindow window(
-      1, [&](const NearbyDevice& device) { sentTo.push_back(device.id); }, [] {});
+      {"/nonexistent/a.png"}, [&](const NearbyDevice& device) { sentTo.push_back(device.id); },
+      [] {});
   const std::string evil = "<h1 style='color:red'>Evil</h1><img src='/etc/x.png'>";
   window.setDevices({{"phone", "Pixel", "KDE Connect"}, {"evil", evil, "Bluetooth"}});
   window.show();
@@ -232,6 +235,52 @@ TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
   auto* status = window.findChild<QLabel*>("status");
   EXPECT_EQ(status->textFormat(), Qt::PlainText);
   EXPECT_TRUE(status->text().contains("<h1 style='color:red'>"));
+}
+
+TEST(DeviceWindow, ShowsWhatItWillSendOldestFirstWithASmallPictureOfEach) {
+  TempHome home;
+  std::vector<std::string> paths;
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+  for (int i = 0; i < 3; ++i) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(colours[i]);
+    paths.push_back(home.path("Screenshot " + std::to_string(i) + ".png"));
+    ASSERT_TRUE(image.save(QString::fromStdString(paths.back())));
+  }
+  DeviceWindow window(
+      paths, [](const NearbyDevice&) {}, [] {});
+  auto* files = window.findChild<ThumbnailList*>("files");
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(files->item(i)->text().toStdString(), "Screenshot " + std::to_string(i) + ".png");
+  }
+  ASSERT_TRUE(spinUntil([&] { return files->thumbnailsShown() == 3; }, 10000));
+  for (int i = 0; i < 3; ++i) {
+    const QImage shown = files->item(i)->icon().pixmap(ThumbnailList::kSize).toImage();
+    EXPECT_LE(shown.width(), ThumbnailList::kSize);
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), colours[i]) << i;
+  }
+}
+
+TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
+  TempHome home;
+  QImage image(800, 600, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 500; ++i) {
+    paths.push_back(home.path("Screenshot " + std::to_string(i) + ".png"));
+    if (i == 0) {
+      ASSERT_TRUE(image.save(QString::fromStdString(paths.back())));
+    } else {
+      std::filesystem::copy_file(paths.front(), paths.back());
+    }
+  }
+  DeviceWindow window(
+      paths, [](const NearbyDevice&) {}, [] {});
+  auto* files = window.findChild<ThumbnailList*>("files");
+  EXPECT_EQ(files->count(), 500);  // every name at once; the pictures follow
+  ASSERT_TRUE(spinUntil([&] { return files->thumbnailsShown() == 500; }, 60000));
 }
 
 }  // namespace

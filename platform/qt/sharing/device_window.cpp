@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
 #include <optional>
+#include "platform/qt/sharing/thumbnail_list.h"
 
 namespace tavrin {
 namespace {
@@ -20,12 +23,20 @@ class DeviceList : public QListWidget {
 
 }  // namespace
 
-DeviceWindow::DeviceWindow(int fileCount, std::function<void(const NearbyDevice&)> onSend,
+DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
+                           std::function<void(const NearbyDevice&)> onSend,
                            std::function<void()> onCancel)
     : onSend_(std::move(onSend)), onCancel_(std::move(onCancel)) {
   setWindowTitle("Tavrin: send to a nearby device");
   setAttribute(Qt::WA_DeleteOnClose, false);
+  const int fileCount = static_cast<int>(paths.size());
   auto* layout = new QVBoxLayout(this);
+  // What will be sent, so that the user sees it before choosing where.
+  auto* files = new ThumbnailList(paths);
+  // Up to three rows in view; a larger batch scrolls.
+  files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * (ThumbnailList::kSize + 6) +
+                        2 * files->frameWidth());
+  layout->addWidget(files);
   status_ = new QLabel(fileCount == 1 ? QString("Send 1 screenshot to:")
                                       : QString("Send %1 screenshots to:").arg(fileCount));
   status_->setObjectName("status");

@@ -18,8 +18,9 @@ namespace tavrin {
 class DeviceWindow : public QDialog {
   Q_OBJECT
  public:
-  DeviceWindow(int fileCount, std::function<void(const NearbyDevice&)> onSend,
-               std::function<void()> onCancel);
+  // `paths`: the screenshots it offers, oldest first.
+  DeviceWindow(const std::vector<std::string>& paths,
+               std::function<void(const NearbyDevice&)> onSend, std::function<void()> onCancel);
 
   void setDevices(const std::vector<NearbyDevice>& devices);
   void showProgress(const TransferProgress& progress);

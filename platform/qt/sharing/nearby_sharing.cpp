@@ -75,7 +75,7 @@ class NearbySharingService : public SharingService,
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
     window_ = new DeviceWindow(
-        static_cast<int>(items.size()),
+        paths_,
         [weak](const NearbyDevice& device) {
           if (auto self = weak.lock()) self->sendTo(device);
         },
