@@ -21,6 +21,8 @@ Menu AppDelegate::applicationDockMenu() {
                                    "menuBatchSend", &AppDelegate::menuBatchSend));
   menu.items.push_back(commandItem("Force resend last 60 minutes (including already sent)",
                                    "menuForceSend", &AppDelegate::menuForceSend));
+  // While a send is under way they do nothing, and say so by their look.
+  menu.items[0].enabled = menu.items[1].enabled = !presenting;
 
   auto rangeMenu = std::make_shared<Menu>();
   for (const long value : batchRangeChoices) {

@@ -74,6 +74,7 @@ struct MenuItem {
   long tag = 0;
   int state = 0;        // 1: check mark, 0: none
   bool toggle = false;  // an on/off setting: a desktop that draws check boxes shows it off too
+  bool enabled = true;  // false: shown greyed, as a command that would do nothing now
   std::shared_ptr<const Menu> submenu;
   bool separator = false;
 

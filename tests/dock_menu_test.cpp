@@ -115,6 +115,15 @@ TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
   EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
 }
 
+TEST_F(DockMenuTest, SendCommandsLookDisabledWhilePresenting) {
+  EXPECT_TRUE(controller->applicationDockMenu().items[0].enabled);
+  controller->presenting = true;
+  const Menu menu = controller->applicationDockMenu();
+  EXPECT_FALSE(menu.items[0].enabled);
+  EXPECT_FALSE(menu.items[1].enabled);
+  for (size_t i = 2; i < menu.items.size(); ++i) EXPECT_TRUE(menu.items[i].enabled) << i;
+}
+
 TEST_F(DockMenuTest, SendCommandsDoNothingWhilePresenting) {
   shot("a.png", 30);
   shot("sent-earlier.png", 1000);

@@ -28,6 +28,7 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
       action = target.addAction(title);
     }
     action->setData(QVariant::fromValue<qlonglong>(item.tag));
+    action->setEnabled(item.enabled);
     // A setting shows its box, ticked or not; another item shows a tick only when marked.
     action->setCheckable(item.toggle || item.state != 0);
     action->setChecked(item.state != 0);
@@ -52,7 +53,7 @@ std::string menuAppearance(const Menu& menu) {
   for (const MenuItem& item : menu.items) {
     out += item.separator ? "-" : item.title;
     out += '\x1f' + std::to_string(item.tag) + '\x1f' + std::to_string(item.state) + '\x1f' +
-           (item.toggle ? "t" : "") + '\x1f' + item.keyEquivalent;
+           (item.toggle ? "t" : "") + (item.enabled ? "" : "d") + '\x1f' + item.keyEquivalent;
     if (item.submenu) out += "\x1d" + menuAppearance(*item.submenu) + "\x1c";
     out += '\x1e';
   }

@@ -87,6 +87,7 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   MenuItem login;
   login.title = "Start at login";
   login.toggle = true;  // off: a box without a tick
+  login.enabled = false;
   MenuItem quit;
   quit.title = "Quit Tavrin";
   quit.keyEquivalent = "q";
@@ -103,6 +104,8 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   ASSERT_TRUE(actions[0]->menu());
   EXPECT_TRUE(actions[1]->isSeparator());
   EXPECT_TRUE(actions[2]->isCheckable() && !actions[2]->isChecked());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  EXPECT_TRUE(actions[3]->isEnabled());
   EXPECT_FALSE(actions[3]->isCheckable());
   EXPECT_EQ(actions[3]->text(), "Quit Tavrin");
   EXPECT_EQ(actions[3]->shortcut(), QKeySequence("Ctrl+Q"));
