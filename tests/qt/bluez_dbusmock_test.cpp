@@ -18,6 +18,7 @@
 #include "platform/qt/sharing/nearby_sharing.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
+#include "tests/qt/sharing_test_support.h"
 #include "tests/temp_home.h"
 
 using MockObjects = QMap<QDBusObjectPath, QMap<QString, QVariantMap>>;
@@ -31,23 +32,8 @@ using testing::spinUntil;
 constexpr const char* kPhone = "11:22:33:44:55:66";
 constexpr const char* kOpp = "00001105-0000-1000-8000-00805f9b34fb";
 
-struct Verdicts : SharingServiceDelegate {
-  std::vector<std::optional<PlatformError>> seen;
-  void sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) override {
-    seen.emplace_back();
-  }
-  void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
-                                         const PlatformError& error) override {
-    seen.emplace_back(error);
-  }
-};
-
-DeviceWindow* deviceWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* window = qobject_cast<DeviceWindow*>(w); window && window->isVisible()) return window;
-  }
-  return nullptr;
-}
+using testing::deviceWindow;
+using testing::Verdicts;
 
 class BluezDbusmockTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "platform/qt/sharing/nearby_sharing.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
+#include "tests/qt/sharing_test_support.h"
 #include "tests/temp_home.h"
 
 namespace tavrin {
@@ -26,23 +27,8 @@ namespace {
 using testing::spin;
 using testing::spinUntil;
 
-struct Verdicts : SharingServiceDelegate {
-  std::vector<std::optional<PlatformError>> seen;  // nothing: success
-  void sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) override {
-    seen.push_back(std::nullopt);
-  }
-  void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
-                                         const PlatformError& error) override {
-    seen.push_back(error);
-  }
-};
-
-DeviceWindow* deviceWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* window = dynamic_cast<DeviceWindow*>(w); window && window->isVisible()) return window;
-  }
-  return nullptr;
-}
+using testing::deviceWindow;
+using testing::Verdicts;
 
 class NearbySharingTest : public ::testing::Test {
  protected:

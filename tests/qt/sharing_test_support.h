@@ -1,0 +1,33 @@
+// Shared by the sharing tests: the verdicts a delegate receives, and the device window that
+// is on screen.
+#pragma once
+
+#include <QApplication>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/sharing/device_window.h"
+
+namespace tavrin::testing {
+
+struct Verdicts : SharingServiceDelegate {
+  std::vector<std::optional<PlatformError>> seen;  // nothing: success
+  void sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) override {
+    seen.push_back(std::nullopt);
+  }
+  void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
+                                         const PlatformError& error) override {
+    seen.push_back(error);
+  }
+};
+
+inline DeviceWindow* deviceWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* window = dynamic_cast<DeviceWindow*>(w); window && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+}  // namespace tavrin::testing
