@@ -13,13 +13,6 @@ bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void appendUtf8(std::string& out, unsigned cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -129,8 +122,8 @@ std::string qtIniString(std::string_view raw) {
       case 'x': {
         unsigned cp = 0;
         int digits = 0;
-        while (digits < 4 && i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0) {
-          cp = cp * 16 + static_cast<unsigned>(hexValue(raw[++i]));
+        while (digits < 4 && i + 1 < raw.size() && hexDigitValue(raw[i + 1]) >= 0) {
+          cp = cp * 16 + static_cast<unsigned>(hexDigitValue(raw[++i]));
           ++digits;
         }
         // Qt writes UTF-16 units; a lone surrogate stands for nothing a path can hold.

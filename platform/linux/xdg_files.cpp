@@ -25,14 +25,14 @@ std::vector<std::string_view> lines(std::string_view text) {
   return result;
 }
 
-int hexValue(char c) {
+}  // namespace
+
+int hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-}  // namespace
 
 std::string decodeIniEscapes(std::string_view value) {
   std::string out;
@@ -56,8 +56,9 @@ std::string decodeIniEscapes(std::string_view value) {
         out += '\r';
         break;
       case 'x':
-        if (i + 2 < value.size() && hexValue(value[i + 1]) >= 0 && hexValue(value[i + 2]) >= 0) {
-          out += static_cast<char>(hexValue(value[i + 1]) * 16 + hexValue(value[i + 2]));
+        if (i + 2 < value.size() && hexDigitValue(value[i + 1]) >= 0 &&
+            hexDigitValue(value[i + 2]) >= 0) {
+          out += static_cast<char>(hexDigitValue(value[i + 1]) * 16 + hexDigitValue(value[i + 2]));
           i += 2;
         } else {
           out += "\\x";

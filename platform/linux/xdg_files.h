@@ -26,6 +26,9 @@ std::optional<IniEntry> iniEntry(std::string_view text, std::string_view group,
 // format's escapes decoded. Nothing when absent.
 std::optional<std::string> iniValue(std::string_view text, std::string_view group,
                                     std::string_view key);
+// The value of a hexadecimal digit, or -1.
+int hexDigitValue(char c);
+
 // A KDE-style ini value's escapes ("\s", "\t", "\xHH" …) decoded.
 std::string decodeIniEscapes(std::string_view value);
 

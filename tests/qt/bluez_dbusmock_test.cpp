@@ -14,14 +14,13 @@
 
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/dbus_call.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/nearby_sharing.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/qt/sharing_test_support.h"
 #include "tests/temp_home.h"
-
-using MockObjects = QMap<QDBusObjectPath, QMap<QString, QVariantMap>>;
 
 namespace tavrin {
 namespace {
@@ -38,8 +37,7 @@ using testing::Verdicts;
 class BluezDbusmockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qDBusRegisterMetaType<QMap<QString, QVariantMap>>();
-    qDBusRegisterMetaType<MockObjects>();
+    registerManagedObjectTypes();
     buses.startDbusmock("bluez5", true, "org.bluez");
     // (Its log goes to a file: the bus that starts it has no one reading its output.)
     buses.makeActivatable("org.bluez.obex",
@@ -105,7 +103,7 @@ class BluezDbusmockTest : public ::testing::Test {
         "org.bluez.obex", "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
     const auto reply = buses.session().call(call);
     QStringList paths;
-    const auto objects = qdbus_cast<MockObjects>(reply.arguments().value(0));
+    const auto objects = qdbus_cast<DBusManagedObjects>(reply.arguments().value(0));
     for (auto it = objects.begin(); it != objects.end(); ++it) {
       if (it.value().contains("org.bluez.obex.Transfer1")) paths << it.key().path();
     }

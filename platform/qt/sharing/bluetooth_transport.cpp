@@ -2,17 +2,11 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 #include "platform/qt/sharing/dbus_call.h"
-
-using InterfaceMap = QMap<QString, QVariantMap>;
-using ManagedObjects = QMap<QDBusObjectPath, InterfaceMap>;
-Q_DECLARE_METATYPE(InterfaceMap)
-Q_DECLARE_METATYPE(ManagedObjects)
 
 namespace tavrin {
 namespace {
@@ -36,8 +30,7 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
       callTimeoutMs_(callTimeoutMs),
       bluezWatcher_(kBluez, system, ownerChanges()),
       obexWatcher_(kObex, session, ownerChanges()) {
-  qDBusRegisterMetaType<InterfaceMap>();
-  qDBusRegisterMetaType<ManagedObjects>();
+  registerManagedObjectTypes();
   stall_.setSingleShot(true);
   connect(&stall_, &QTimer::timeout, this,
           [this] { finish("The transfer to " + deviceName_ + " stopped making progress."); });
@@ -96,7 +89,7 @@ void BluetoothTransport::refresh() {
       kBluez, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
   callAsync(system_, call, this, callTimeoutMs_, [this, generation](const QDBusMessage& reply) {
     if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
-    const auto objects = qdbus_cast<ManagedObjects>(reply.arguments().value(0));
+    const auto objects = qdbus_cast<DBusManagedObjects>(reply.arguments().value(0));
     std::vector<NearbyDevice> found;
     for (auto it = objects.begin(); it != objects.end(); ++it) {
       const auto device = it.value().find("org.bluez.Device1");

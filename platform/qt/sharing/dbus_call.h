@@ -3,11 +3,26 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <functional>
 #include <string>
 
+// What org.freedesktop.DBus.ObjectManager.GetManagedObjects returns: object path ->
+// interface -> properties.
+using DBusInterfaces = QMap<QString, QVariantMap>;
+using DBusManagedObjects = QMap<QDBusObjectPath, DBusInterfaces>;
+Q_DECLARE_METATYPE(DBusInterfaces)
+Q_DECLARE_METATYPE(DBusManagedObjects)
+
 namespace tavrin {
+
+// Makes the types above known to Qt's D-Bus marshalling (once is enough; again is harmless).
+inline void registerManagedObjectTypes() {
+  qDBusRegisterMetaType<DBusInterfaces>();
+  qDBusRegisterMetaType<DBusManagedObjects>();
+}
 
 // Sends `call` and runs `onReply` with the reply (or the error, on time-out too) when it comes,
 // in `context`'s thread; nothing runs if `context` is gone by then.

@@ -2,17 +2,11 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusSignature>
 #include <QDBusVariant>
 
 #include "platform/qt/sharing/dbus_call.h"
-
-using GsInterfaces = QMap<QString, QVariantMap>;
-using GsObjects = QMap<QDBusObjectPath, GsInterfaces>;
-Q_DECLARE_METATYPE(GsInterfaces)
-Q_DECLARE_METATYPE(GsObjects)
 
 namespace tavrin {
 namespace {
@@ -26,8 +20,7 @@ const QString kActions = "org.gtk.Actions";
 
 GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
     : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs) {
-  qDBusRegisterMetaType<GsInterfaces>();
-  qDBusRegisterMetaType<GsObjects>();
+  registerManagedObjectTypes();
   // Devices come and go, connect, pair, and have their actions enabled or not.
   for (const char* signal : {"InterfacesAdded", "InterfacesRemoved"}) {
     bus_.connect(kService, kRoot, "org.freedesktop.DBus.ObjectManager", signal, this,
@@ -46,7 +39,7 @@ void GsconnectTransport::refresh() {
       kService, kRoot, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
   callAsync(bus_, call, this, timeoutMs_, [this, generation](const QDBusMessage& reply) {
     if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
-    const auto objects = qdbus_cast<GsObjects>(reply.arguments().value(0));
+    const auto objects = qdbus_cast<DBusManagedObjects>(reply.arguments().value(0));
     names_.clear();
     emit changed();
     for (auto it = objects.begin(); it != objects.end(); ++it) {
