@@ -17,8 +17,8 @@ constexpr Rect kFallbackVisibleFrame{0, 0, 1440, 900};
 void AppDelegate::showModeHUD() {
   const bool single = mode == SendMode::single;
   OverlayLayout layout;
-  layout.label.text =
-      single ? "Single mode: AirDrop pops up per shot" : "Batch mode: click the icon to send all";
+  layout.label.text = single ? "Single mode: " + platform_.words.sendingPopsUp + " pops up per shot"
+                             : std::string("Batch mode: click the icon to send all");
   layout.label.fontSize = kHudFontSize;
   layout.label.semibold = true;
   layout.label.textColor = Color{1, 1, 1, 1};

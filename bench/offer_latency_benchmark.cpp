@@ -50,8 +50,8 @@ void BM_OfferLatency(benchmark::State& state) {
   QtMainQueue queue(&context);
   InotifyFolderEvents folders;
   TimedSharing sharing;
-  Platform platform{test.system, clock,          queue,        test.alerts, test.application,
-                    sharing,     test.loginItem, test.hotKeys, folders,     test.overlays};
+  Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
+                    test.loginItem, test.hotKeys, folders, test.overlays, test.words};
   const auto controller = AppDelegate::create(platform);
   controller->setMode(SendMode::single);
   double beyond = 0;

@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
   QtMainQueue queue(&context);
   InotifyFolderEvents folders;
   CountingSharing sharing;
-  Platform platform{test.system, clock,          queue,        test.alerts, test.application,
-                    sharing,     test.loginItem, test.hotKeys, folders,     test.overlays};
+  Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
+                    test.loginItem, test.hotKeys, folders, test.overlays, test.words};
   const auto controller = AppDelegate::create(platform);
   controller->setMode(SendMode::single);
   runFor(500);

@@ -8,7 +8,8 @@ void AppDelegate::menuSetMinutes(const MenuItem& item) {
   state_.writeText(kMinutesFile, n);  // a failed write keeps the former range
   showAlert("Batch range set to the last " + n + " minutes",
             "Clicking the icon now sends unsent screenshots from the last " + n +
-                " minutes. To change again, right-click the Dock icon and pick Batch time range.");
+                " minutes. To change again, right-click " + platform_.words.theIcon +
+                " and pick Batch time range.");
 }
 
 }  // namespace tavrin

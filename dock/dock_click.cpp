@@ -1,5 +1,5 @@
-// A click on the status icon: send in batch mode (forced with Option), offer the way back in
-// single mode.
+// A click on the status icon: send in batch mode (forced with the force click), offer the way back
+// in single mode.
 #include "app/app_delegate.h"
 #include "core/number_text.h"
 
@@ -14,8 +14,9 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
   }
   const std::string minutes = wholeMinutesText(state_.minutesSetting());
   const Alert alert{"Single mode is on",
-                    "Every new screenshot pops up the AirDrop window automatically, ready to send "
-                    "just that one.\nSwitch back to batch mode to send the last " +
+                    "Every new screenshot pops up " + platform_.words.sendingWindow +
+                        " automatically, ready to send just that one.\nSwitch back to batch mode "
+                        "to send the last " +
                         minutes +
                         " minutes of screenshots with one click; the icon turns back to the "
                         "multi-image one.",

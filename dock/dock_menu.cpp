@@ -41,10 +41,11 @@ Menu AppDelegate::applicationDockMenu() {
   rangeItem.submenu = std::move(rangeMenu);
   menu.items.push_back(std::move(rangeItem));
 
-  menu.items.push_back(commandItem(mode == SendMode::single
-                                       ? "Switch to batch (send a bunch at once)"
-                                       : "Switch to single (AirDrop pops up per shot)",
-                                   "menuSwitchMode", &AppDelegate::menuSwitchMode));
+  menu.items.push_back(
+      commandItem(mode == SendMode::single
+                      ? "Switch to batch (send a bunch at once)"
+                      : "Switch to single (" + platform_.words.sendingPopsUp + " pops up per shot)",
+                  "menuSwitchMode", &AppDelegate::menuSwitchMode));
   menu.items.push_back(MenuItem::separatorItem());
   MenuItem login = commandItem("Start at login", "menuToggleLogin", &AppDelegate::menuToggleLogin);
   login.state = platform_.loginItem.status() == kLoginItemEnabled ? 1 : 0;

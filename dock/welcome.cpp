@@ -8,14 +8,16 @@ void AppDelegate::showWelcomeIfFirstTime() {
   if (state_.markerExists(kWelcomedMarker)) return;
   // Written before the alert, so that quitting while it is open does not bring it back.
   state_.writeMarker(kWelcomedMarker);
+  const PlatformWords& words = platform_.words;
   const std::string minutes = wholeMinutesText(state_.minutesSetting());
   showAlert("Tavrin is running",
-            "It lives in your Dock, and the icon shows the current mode:\nPurple multi-image is "
-            "batch: click to send new screenshots from the last " +
-                minutes +
-                " minutes.\nGreen single-image is single: AirDrop pops up for every new "
-                "screenshot.\nSwitch modes with Control + Command + A, or right-click the Dock "
-                "icon. In single mode, clicking the icon also switches back to batch.");
+            "It lives in " + words.iconHome +
+                ", and the icon shows the current mode:\nPurple multi-image is batch: click to "
+                "send new screenshots from the last " +
+                minutes + " minutes.\nGreen single-image is single: " + words.sendingPopsUp +
+                " pops up for every new screenshot.\nSwitch modes with " + words.hotKeyKeys +
+                ", or right-click " + words.theIcon +
+                ". In single mode, clicking the icon also switches back to batch.");
 }
 
 }  // namespace tavrin

@@ -21,8 +21,9 @@ void AppDelegate::batchSend(bool force) {
             "Checked folder: " + scan.folder + "\nBatch sends unsent screenshots from the last " +
                 range +
                 " minutes; force resend covers the last 60 minutes, including already sent.\n"
-                "Force resend: right-click the Dock icon and choose Force resend, or hold Option "
-                "and click the icon.");
+                "Force resend: right-click " +
+                platform_.words.theIcon + " and choose Force resend, or " +
+                platform_.words.forceClick + ".");
 }
 
 }  // namespace tavrin

@@ -13,15 +13,14 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   if (presenting) return;  // one presentation at a time; the list is dropped
   auto airDrop = platform_.sharing.sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
   if (!airDrop) {
-    showAlert("Tavrin could not start", "AirDrop is not available on this Mac.");
+    showAlert("Tavrin could not start", platform_.words.noSharingService);
     return;
   }
   std::vector<std::string> items;
   items.reserve(files.size());
   for (const auto& file : files) items.push_back(fileUrlFromPath(file.url));
   if (!airDrop->canPerformWithItems(items)) {
-    showAlert("Tavrin could not start",
-              "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.");
+    showAlert("Tavrin could not start", platform_.words.filesNotTaken);
     return;
   }
   pending = files;
@@ -42,7 +41,7 @@ void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const PlatformError& error) {
   const bool cancelled = error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
   if (!cancelled && mode == SendMode::multi)
-    showAlert("AirDrop failed", error.localizedDescription);
+    showAlert(platform_.words.sendFailedTitle, error.localizedDescription);
   finishPresenting();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/linux_system_services.h"
+#include "platform/linux/linux_words.h"
 #include "platform/qt/display_connection.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_alerts.h"
@@ -83,8 +84,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   X11HotKeys hotKeys;
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
-  Platform platform{system,   clock,     mainQueue, alerts,       application,
-                    *sharing, loginItem, hotKeys,   folderEvents, overlays};
+  Platform platform{system,    clock,   mainQueue,    alerts,   application, *sharing,
+                    loginItem, hotKeys, folderEvents, overlays, linuxWords()};
 
   instance.onReopen([&application] { application.reopen(); });
 

@@ -251,6 +251,20 @@ int TestOverlays::windowsOnScreen() const {
 
 // ---- All of it ----
 
+PlatformWords macWords() {
+  return PlatformWords{
+      .iconHome = "your Dock",
+      .theIcon = "the Dock icon",
+      .forceClick = "hold Option and click the icon",
+      .hotKeyKeys = "Control + Command + A",
+      .sendingPopsUp = "AirDrop",
+      .sendingWindow = "the AirDrop window",
+      .sendFailedTitle = "AirDrop failed",
+      .noSharingService = "AirDrop is not available on this Mac.",
+      .filesNotTaken = "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.",
+  };
+}
+
 TestPlatform::TestPlatform(std::map<std::string, std::string> environment)
     : system([environment =
                   std::move(environment)](const std::string& name) -> std::optional<std::string> {

@@ -219,6 +219,9 @@ class TestOverlays : public Overlays {
   int windowsOnScreen() const;
 };
 
+// The words of the desktop the program's texts were first written for (macOS).
+PlatformWords macWords();
+
 // All of it, with the system locations pointed at `environment` (HOME and the XDG variables).
 class TestPlatform {
  public:
@@ -235,8 +238,9 @@ class TestPlatform {
   TestHotKeys hotKeys;
   TestFolderEvents folderEvents;
   TestOverlays overlays;
-  Platform platform{system,  clock,     mainQueue, alerts,       application,
-                    sharing, loginItem, hotKeys,   folderEvents, overlays};
+  PlatformWords words = macWords();
+  Platform platform{system,    clock,   mainQueue,    alerts,   application, sharing,
+                    loginItem, hotKeys, folderEvents, overlays, words};
 };
 
 }  // namespace tavrin::testing

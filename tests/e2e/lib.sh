@@ -79,6 +79,7 @@ named_window_shown() {
   return 1
 }
 menu_shown() { named_window_shown "Tavrin menu"; }
+no_menu() { ! menu_shown; }
 
 # The device window, and sending from it as a person would.
 device_window_shown() { named_window_shown "Tavrin: send to a nearby device"; }

@@ -11,6 +11,7 @@
 
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
+#include "platform/qt/sharing/dbus_call.h"
 #include "platform/qt/sharing/desktop_notifications.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/gsconnect_transport.h"
@@ -234,7 +235,8 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Could not connect to Phone: failed");
+  EXPECT_EQ(verdicts->seen[0]->localizedDescription,
+            "Could not connect to Phone: it gave no reason");
 }
 
 TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
@@ -355,6 +357,31 @@ TEST(SentNotice, SaysWhatHappenedAndWhoHasTheFiles) {
   EXPECT_EQ(sentNotice(3, "Pixel 8", "Bluetooth", true), "Sent 3 screenshots to Pixel 8");
   EXPECT_EQ(sentNotice(1, "Pixel 8", "KDE Connect", false),
             "Handed 1 screenshot to KDE Connect for Pixel 8");
+}
+
+TEST(DBusFailureReason, NamesWhatTheErrorMeansAndNeverShowsDBusText) {
+  const struct {
+    const char* name;
+    const char* message;
+    const char* reason;
+  } cases[] = {
+      {"org.freedesktop.DBus.Error.NoReply",
+       "Did not receive a reply. Possible causes include: the remote application did not send "
+       "a reply, ...",
+       "it did not answer"},
+      {"org.bluez.obex.Error.NotAuthorized", "", "it refused"},
+      {"org.bluez.Error.Rejected", "Rejected by user", "it refused"},
+      {"org.freedesktop.DBus.Error.ServiceUnknown",
+       "The name org.kde.kdeconnect was not provided by any .service files",
+       "the sharing service stopped or changed"},
+      {"org.freedesktop.DBus.Error.InvalidArgs", "No such property 'x'",
+       "the sharing service gave an error"},
+      {"org.kde.kdeconnect.Error", "The device refused the files", "The device refused the files"},
+      {"org.bluez.obex.Error.Failed", " ", "it gave no reason"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dbusFailureReason(QDBusMessage::createError(c.name, c.message)), c.reason) << c.name;
+  }
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
   QObject context;
   QtMainQueue queue(&context);
   QtOverlays overlays;
-  Platform platform{test.system,  test.clock,     queue,        test.alerts,       test.application,
-                    test.sharing, test.loginItem, test.hotKeys, test.folderEvents, overlays};
+  Platform platform{test.system,       test.clock,   queue,          test.alerts,
+                    test.application,  test.sharing, test.loginItem, test.hotKeys,
+                    test.folderEvents, overlays,     test.words};
   const auto controller = AppDelegate::create(platform);
   // What the overlay shows for each mode: its colour, and white text.
   const auto shows = [](OverlayWidget* widget, QColor colour) {
@@ -135,8 +136,9 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   testing::TempHome home;
   testing::TestPlatform test(home.environment());
   QtApplication application({TAVRIN_SOURCE_RESOURCES});
-  Platform platform{test.system,  test.clock,     test.mainQueue, test.alerts,       application,
-                    test.sharing, test.loginItem, test.hotKeys,   test.folderEvents, test.overlays};
+  Platform platform{test.system,       test.clock,    test.mainQueue, test.alerts,
+                    application,       test.sharing,  test.loginItem, test.hotKeys,
+                    test.folderEvents, test.overlays, test.words};
   const auto controller = AppDelegate::create(platform);
   const auto pixels = [](const QIcon& icon) { return icon.pixmap(32).toImage(); };
   const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-single.png");

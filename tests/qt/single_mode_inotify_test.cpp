@@ -43,8 +43,9 @@ class SingleModeOnInotify : public ::testing::Test {
   QObject context;
   QtMainQueue queue{&context};
   InotifyFolderEvents folders;
-  Platform platform{test.system,  clock,          queue,        test.alerts, test.application,
-                    test.sharing, test.loginItem, test.hotKeys, folders,     test.overlays};
+  Platform platform{test.system,      clock,         queue,          test.alerts,
+                    test.application, test.sharing,  test.loginItem, test.hotKeys,
+                    folders,          test.overlays, test.words};
   std::shared_ptr<AppDelegate> controller = AppDelegate::create(platform);
 };
 

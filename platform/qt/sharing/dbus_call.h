@@ -36,25 +36,26 @@ inline void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* c
                    });
 }
 
-// Why a call failed, in words for the user: a call that timed out did not answer; an error
-// without a message is named by its error name.
+// Why a call failed, in words for the user (after "Could not send to Pixel 8: "). D-Bus's own
+// texts are for developers ("Did not receive a reply. Possible causes include ..."), so the
+// errors a user meets are named by what they mean; a peer's own message is kept.
 inline std::string dbusFailureReason(const QDBusMessage& reply) {
   const QString name = reply.errorName();
-  if (name == "org.freedesktop.DBus.Error.NoReply" ||
-      name == "org.freedesktop.DBus.Error.Timeout" ||
-      name == "org.freedesktop.DBus.Error.TimedOut") {
-    return "it did not answer";
+  const QString last = name.section('.', -1);
+  if (last == "NoReply" || last == "Timeout" || last == "TimedOut") return "it did not answer";
+  if (last == "NotAuthorized" || last == "AccessDenied" || last == "Forbidden" ||
+      last == "Rejected" || last == "Refused" || last == "NotPermitted") {
+    return "it refused";
+  }
+  if (name.startsWith("org.freedesktop.DBus.Error.")) {
+    if (last == "ServiceUnknown" || last == "NameHasNoOwner" || last == "Disconnected" ||
+        last == "UnknownObject" || last == "UnknownMethod") {
+      return "the sharing service stopped or changed";
+    }
+    return "the sharing service gave an error";
   }
   if (!reply.errorMessage().trimmed().isEmpty()) return reply.errorMessage().toStdString();
-  // An empty message (obexd's Failed often has one): say what the error's name says,
-  // "org.bluez.obex.Error.NotAuthorized" as "not authorized".
-  const QString last = name.section('.', -1);
-  std::string words;
-  for (const QChar c : last) {
-    if (c.isUpper() && !words.empty()) words += ' ';
-    words += c.toLower().toLatin1();
-  }
-  return words.empty() ? std::string("unknown error") : words;
+  return "it gave no reason";
 }
 
 }  // namespace tavrin

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The real program's texts on Xvfb, read through the accessibility bus as a screen reader
+# would: each names the things of a Linux desktop, and the middle click forces a send.
+#   words_e2e.sh PATH/TO/tavrin SHOT-FOLDER
+set -euo pipefail
+trap 'echo "words_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+
+# A session bus with the accessibility bus on it, and no sharing service.
+dbus-daemon --session --nofork --print-address=3 3>"$work/session.address" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$work/session.address" || fail "no session bus"
+session_bus=$(head -n 1 "$work/session.address")
+DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
+  >/dev/null 2>&1 &
+pids+=($!)
+E2E_WRAP="env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+atspi() { DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 "$here/atspi.py" "$@"; }
+texts_now() { atspi texts >"$work/texts" && cat "$work/texts"; }
+# shows TEXT: a showing window of Tavrin's says TEXT, whole.
+shows() { texts_now | grep -qxF "$1"; }
+seen=$work/all-texts
+ok() {  # keeps what was shown, then presses OK
+  texts_now >>"$seen"
+  atspi press OK || fail "could not press OK"
+  wait_for 5 no_alert || fail "the alert stayed"
+}
+
+mkdir -p "$home/Shots"
+mkdir -p "$support"
+printf '~/Shots' >"$support/folder.txt"
+
+run_tavrin &
+pids+=($!)
+wait_for 15 alert_window || fail "no welcome"
+wait_for 10 shows "Tavrin is running" || fail "the welcome is not on the accessibility bus"
+shot 1-welcome
+shows "It lives in your panel's status area, and the icon shows the current mode:\nPurple \
+multi-image is batch: click to send new screenshots from the last 5 minutes.\nGreen \
+single-image is single: the send window pops up for every new screenshot.\nSwitch modes with \
+Ctrl + Super + A, or right-click the Tavrin icon in the panel. In single mode, clicking the icon \
+also switches back to batch." || fail "the welcome reads: $(cat "$work/texts")"
+ok
+wait_for 10 tray_icon || fail "no status icon"
+icon=$(tray_icon)
+
+# A click with nothing to send names the panel's icon and the middle click.
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 shows "No screenshots in the last 5 minutes" || fail "no alert after a click"
+shows "Checked folder: $home/Shots\nBatch sends unsent screenshots from the last 5 minutes; \
+force resend covers the last 60 minutes, including already sent.\nForce resend: right-click \
+the Tavrin icon in the panel and choose Force resend, or middle-click the icon." ||
+  fail "the alert reads: $(cat "$work/texts")"
+shot 2-nothing-to-send
+ok
+# The middle click is the force click: it looks back 60 minutes.
+xdotool mousemove --window "$icon" 10 12 click 2
+wait_for 5 shows "No screenshots in the last 60 minutes" || fail "the middle click did not force"
+ok
+
+# The menu (Qt keeps popup menus off the accessibility tree: its words are looked at on the
+# screenshot, and tested on the controller).
+xdotool mousemove --window "$icon" 10 12 click 3
+wait_for 5 menu_shown || fail "no menu"
+shot 3-menu
+xdotool key Escape
+wait_for 5 no_menu || fail "the menu stayed"
+
+# A screenshot, and no sharing service on this session: the alert says which services count.
+convert -size 64x48 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 shows "Tavrin could not start" || fail "no alert without a sharing service"
+texts_now | grep -q "KDE Connect, GSConnect or Bluetooth" ||
+  fail "the alert reads: $(cat "$work/texts")"
+shot 4-no-service
+ok
+
+if grep -nE "AirDrop|Dock|Option|Command|Mac\b" "$seen"; then
+  fail "a text names a macOS thing"
+fi
+echo "1 passed, 0 failed"

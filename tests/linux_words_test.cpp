@@ -1,0 +1,83 @@
+// Every text that names the desktop's things, in a Linux desktop's words.
+#include "platform/linux/linux_words.h"
+#include "tests/controller_fixture.h"
+
+namespace tavrin::testing {
+namespace {
+
+class LinuxWordsTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    platform.words = linuxWords();
+    useShotsFolder();
+  }
+  const Alert& lastAlert() const { return platform.alerts.shown.back(); }
+};
+
+TEST_F(LinuxWordsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
+  platform.application.setDelegate(controller.get());
+  platform.application.run();  // the welcome
+  EXPECT_EQ(lastAlert().informativeText,
+            "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
+            "multi-image is batch: click to send new screenshots from the last 5 minutes.\nGreen "
+            "single-image is single: the send window pops up for every new screenshot.\nSwitch "
+            "modes with Ctrl + Super + A, or right-click the Tavrin icon in the panel. In single "
+            "mode, clicking the icon also switches back to batch.");
+
+  controller->applicationShouldHandleReopen(false);  // batch mode, nothing to send
+  EXPECT_EQ(lastAlert().informativeText,
+            "Checked folder: " + shotsFolder() +
+                "\nBatch sends unsent screenshots from the last 5 minutes; force resend covers "
+                "the last 60 minutes, including already sent.\nForce resend: right-click the "
+                "Tavrin icon in the panel and choose Force resend, or middle-click the icon.");
+
+  EXPECT_EQ(controller->applicationDockMenu().items[3].title,
+            "Switch to single (the send window pops up per shot)");
+  controller->applicationDockMenu().items[3].choose();
+  ASSERT_FALSE(platform.overlays.windows.empty());
+  EXPECT_EQ(platform.overlays.windows.back()->layout.label.text,
+            "Single mode: the send window pops up per shot");
+
+  platform.alerts.responses = {kAlertFirstButtonReturn + 1};  // stay in single
+  controller->applicationShouldHandleReopen(false);
+  EXPECT_EQ(lastAlert().informativeText,
+            "Every new screenshot pops up the send window automatically, ready to send just "
+            "that one.\nSwitch back to batch mode to send the last 5 minutes of screenshots with "
+            "one click; the icon turns back to the multi-image one.");
+
+  MenuItem ten;
+  ten.tag = 10;
+  controller->menuSetMinutes(ten);
+  EXPECT_EQ(lastAlert().informativeText,
+            "Clicking the icon now sends unsent screenshots from the last 10 minutes. To change "
+            "again, right-click the Tavrin icon in the panel and pick Batch time range.");
+}
+
+TEST_F(LinuxWordsTest, SendingProblemsNameTheirLinuxCauses) {
+  const std::vector<ShotFile> files{{shot("a.png"), 0}};
+  platform.sharing.available = false;
+  controller->present(files);
+  EXPECT_EQ(lastAlert().informativeText, linuxWords().noSharingService);
+  EXPECT_NE(lastAlert().informativeText.find("KDE Connect"), std::string::npos);
+
+  platform.sharing.available = true;
+  platform.sharing.acceptsItems = false;
+  controller->present(files);
+  EXPECT_EQ(lastAlert().informativeText.rfind("No device can receive these files now", 0), 0u);
+
+  platform.sharing.acceptsItems = true;
+  controller->present(files);
+  platform.sharing.last().fail({"org.tavrin.NearbySharing", 1, "Pixel 8 did not answer."});
+  EXPECT_EQ(lastAlert().messageText, "Sending failed");
+  EXPECT_EQ(lastAlert().informativeText, "Pixel 8 did not answer.");
+
+  for (const Alert& alert : platform.alerts.shown) {
+    for (const char* mac : {"AirDrop", "Dock", "Option", "Command", "Mac"}) {
+      EXPECT_EQ(alert.messageText.find(mac), std::string::npos) << alert.messageText;
+      EXPECT_EQ(alert.informativeText.find(mac), std::string::npos) << alert.informativeText;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavrin::testing
