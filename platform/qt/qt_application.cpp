@@ -119,9 +119,27 @@ std::optional<std::string> QtApplication::urlForResource(const std::string& name
 }
 
 std::shared_ptr<const Image> QtApplication::loadImage(const std::string& path) const {
-  const QPixmap pixmap(QString::fromStdString(path));
+  const QFileInfo file(QString::fromStdString(path));
+  const QPixmap pixmap(file.filePath());
   if (pixmap.isNull()) return nullptr;
-  return std::make_shared<QtImage>(QIcon(pixmap));
+  return std::make_shared<QtImage>(iconWithSizes(file, pixmap));
+}
+
+QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large) {
+  // The panel sizes are drawn for their own pixel grid (sizes/<name>-<N>.png beside the
+  // picture); the large picture serves every other size.
+  QIcon icon(large);
+  for (const int size : {16, 22, 24, 32, 48}) {
+    const QString sized =
+        QStringLiteral("%1/sizes/%2-%3.%4")
+            .arg(file.path(), file.completeBaseName(), QString::number(size), file.suffix());
+    if (QFileInfo(sized).isFile()) icon.addFile(sized, QSize(size, size));
+  }
+  // Installed, "icon-multi" is also the theme icon "tavrin-multi", so that an icon theme can
+  // restyle it (and a StatusNotifierItem host is given its name).
+  QString themeName = file.completeBaseName();
+  themeName.replace(QLatin1String("icon-"), QLatin1String("tavrin-"));
+  return QIcon::fromTheme(themeName, icon);
 }
 
 void QtApplication::refreshDockMenu() {

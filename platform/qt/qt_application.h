@@ -1,6 +1,7 @@
 // The application object on a Linux desktop: the status-area icon stands for the Dock icon.
 #pragma once
 
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -16,6 +17,10 @@ class QtImage : public Image {
   explicit QtImage(QIcon icon) : icon(std::move(icon)) {}
   QIcon icon;
 };
+
+// The picture at `file` as an icon, with its panel sizes, under its theme name when an icon
+// theme has one.
+QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large);
 
 class QtApplication : public QObject, public Application {
  public:

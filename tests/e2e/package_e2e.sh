@@ -19,6 +19,8 @@ done
 dpkg -x "$package" "$work/root"
 for file in usr/bin/tavrin usr/lib/tavrin/tavrin-desktop usr/share/applications/tavrin.desktop \
   usr/share/icons/hicolor/scalable/apps/tavrin.svg usr/share/tavrin/icon-multi.png \
+  usr/share/tavrin/sizes/icon-single-16.png usr/share/icons/hicolor/22x22/apps/tavrin-multi.png \
+  usr/share/icons/hicolor/48x48/apps/tavrin-single.png usr/share/icons/hicolor/16x16/apps/tavrin.png \
   usr/share/man/man1/tavrin.1; do
   [ -e "$work/root/$file" ] || fail "$file is not in the package"
 done

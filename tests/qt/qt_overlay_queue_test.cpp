@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 
 #include "app/app_delegate.h"
@@ -140,9 +141,11 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
                     application,       test.sharing,  test.loginItem, test.hotKeys,
                     test.folderEvents, test.overlays, test.words};
   const auto controller = AppDelegate::create(platform);
-  const auto pixels = [](const QIcon& icon) { return icon.pixmap(32).toImage(); };
-  const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-single.png");
-  const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/icon-multi.png");
+  const auto pixels = [](const QIcon& icon) {
+    return icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-single-32.png");
+  const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-multi-32.png");
   controller->updateIcon();
   EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(multi));
   EXPECT_EQ(application.trayIcon().toolTip(), "Tavrin — batch, last 5 minutes");
@@ -155,6 +158,37 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   ASSERT_EQ(application.dockMenu().actions().size(), 7);
   EXPECT_EQ(application.dockMenu().actions()[3]->text(), "Switch to batch (send a bunch at once)");
   EXPECT_FALSE(application.urlForResource("icon-missing", "png"));
+}
+
+TEST(QtApplication, TheStatusIconIsDrawnForEachPanelSizeAndTakesItsThemeName) {
+  const QString resources = TAVRIN_SOURCE_RESOURCES;
+  const QFileInfo file(resources + "/icon-multi.png");
+  const QIcon icon = iconWithSizes(file, QPixmap(file.filePath()));
+  EXPECT_TRUE(icon.name().isEmpty());  // no theme has it here
+  for (const int size : {16, 22, 24, 32, 48}) {
+    const QImage drawn(resources + "/sizes/icon-multi-" + QString::number(size) + ".png");
+    ASSERT_EQ(drawn.size(), QSize(size, size));
+    // The picture drawn for the size, not the large one scaled down.
+    EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+        << size;
+  }
+  EXPECT_EQ(icon.pixmap(128).size(), QSize(128, 128));
+
+  // Installed into an icon theme, the icon goes by its theme name.
+  testing::TempHome home;
+  home.write("icons/hicolor/index.theme",
+             "[Icon Theme]\nName=Hicolor\nDirectories=22x22/apps\n\n[22x22/apps]\nSize=22\n"
+             "Type=Fixed\n");
+  const QString themed = QString::fromStdString(home.mkdir("icons/hicolor/22x22/apps"));
+  ASSERT_TRUE(QFile::copy(resources + "/sizes/icon-multi-22.png", themed + "/tavrin-multi.png"));
+  const QStringList searchPaths = QIcon::themeSearchPaths();
+  const QString themeName = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString(home.path("icons"))});
+  QIcon::setThemeName("hicolor");
+  EXPECT_EQ(iconWithSizes(file, QPixmap(file.filePath())).name(), "tavrin-multi");
+  QIcon::setThemeSearchPaths(searchPaths);
+  QIcon::setThemeName(themeName);
 }
 
 }  // namespace
