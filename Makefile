@@ -53,6 +53,7 @@ bench: build
 	bash bench/compare_check.sh $(BUILD)
 	bash bench/idle.sh $(BUILD)/tavrin
 	bash bench/memory.sh $(BUILD)/tavrin
+	bash bench/batch_window_memory.sh $(BUILD)/tavrin
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 

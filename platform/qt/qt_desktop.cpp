@@ -1,5 +1,6 @@
 // The Linux desktop backend: Qt for the event loop, status icon, menus, alerts and overlay;
 // inotify, XDG autostart and an X11 key grab for the rest.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -56,6 +57,10 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
 }  // namespace
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
+  // A screenshot decoded for its thumbnail is megabytes, freed at once. glibc would otherwise
+  // raise its threshold after the first such free and keep later ones in the reader threads'
+  // heaps for good; allocations this large always go straight back to the system.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   qInstallMessageHandler(dropQtMessages);
   if (const auto problem = unreachableDisplay()) {
     std::fprintf(stderr, "%s\n", problem->c_str());

@@ -280,7 +280,17 @@ TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
       paths, [](const NearbyDevice&) {}, [] {});
   auto* files = window.findChild<ThumbnailList*>("files");
   EXPECT_EQ(files->count(), 500);  // every name at once; the pictures follow
+  window.show();
+  // Three whole rows in view, each as tall as its picture, before and after the pictures.
+  const auto rowsFit = [&] {
+    const QRect row = files->visualItemRect(files->item(0));
+    return row.height() >= ThumbnailList::kSize &&
+           files->viewport()->rect().contains(files->visualItemRect(files->item(2))) &&
+           !files->viewport()->rect().intersects(files->visualItemRect(files->item(3)));
+  };
+  EXPECT_TRUE(rowsFit());
   ASSERT_TRUE(spinUntil([&] { return files->thumbnailsShown() == 500; }, 60000));
+  EXPECT_TRUE(rowsFit());
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   // What will be sent, so that the user sees it before choosing where.
   auto* files = new ThumbnailList(paths);
   // Up to three rows in view; a larger batch scrolls.
-  files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * (ThumbnailList::kSize + 6) +
+  files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * files->sizeHintForRow(0) +
                         2 * files->frameWidth());
   layout->addWidget(files);
   status_ = new QLabel(fileCount == 1 ? QString("Send 1 screenshot to:")

@@ -2,10 +2,26 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 
 namespace tavrin {
+
+namespace {
+
+// Every picture is a square of the same size, centred: the rows are as tall before their
+// picture arrives as after, whatever its shape.
+QImage centredInSquare(const QImage& image) {
+  QImage square(ThumbnailList::kSize, ThumbnailList::kSize, QImage::Format_ARGB32_Premultiplied);
+  square.fill(Qt::transparent);
+  QPainter painter(&square);
+  painter.drawImage((square.width() - image.width()) / 2, (square.height() - image.height()) / 2,
+                    image);
+  return square;
+}
+
+}  // namespace
 
 ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* parent)
     : QListWidget(parent) {
@@ -14,10 +30,13 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
   setSelectionMode(QAbstractItemView::NoSelection);
   setFocusPolicy(Qt::NoFocus);
   setUniformItemSizes(true);
-  readers_.setMaxThreadCount(2);
+  readers_.setMaxThreadCount(1);
+  QPixmap empty(kSize, kSize);
+  empty.fill(Qt::transparent);
+  const QIcon placeholder(empty);  // one picture, shared by every row that waits
   for (size_t i = 0; i < paths.size(); ++i) {
     const QString path = QString::fromStdString(paths[i]);
-    addItem(new QListWidgetItem(QFileInfo(path).fileName()));
+    addItem(new QListWidgetItem(placeholder, QFileInfo(path).fileName()));
     QPointer<ThumbnailList> self(this);
     readers_.start([self, path, row = static_cast<int>(i)] {
       QImageReader reader(path);
@@ -30,11 +49,13 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
       }
       QImage image = reader.read();
       if (image.isNull()) return;
-      // (A one-colour screenshot may come as a one-bit image, which smooth scaling dithers.)
-      image = image.convertToFormat(QImage::Format_ARGB32);
+      // (A one-colour screenshot may come as a one-bit image, which smooth scaling dithers;
+      // any other is scaled as it is, with no full-size copy.)
+      if (image.depth() < 8) image = image.convertToFormat(QImage::Format_ARGB32);
       if (image.width() > kSize || image.height() > kSize) {
         image = image.scaled(kSize, kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       }
+      image = centredInSquare(image);
       QMetaObject::invokeMethod(
           self,
           [self, row, image] {

@@ -1,6 +1,7 @@
 // The screenshots a send window offers: each one's name and a small picture of it, oldest
-// first. The pictures are read off the event loop, two at a time (a screenshot can be large),
-// and only their small copies are kept, so that a batch of hundreds opens at once.
+// first. The pictures are read off the event loop, one at a time (a full-screen screenshot
+// decodes to megabytes), and only their small copies are kept, so that a batch of hundreds
+// opens at once and stays small.
 #pragma once
 
 #include <QListWidget>
