@@ -161,7 +161,6 @@ void QtApplication::reopen() {
 void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::MiddleClick) return;
   const bool middle = reason == QSystemTrayIcon::MiddleClick;
-  // Later, so that the click's own event handling is over before an alert runs.
   // A click while the send window is open (a send under way) brings it back to the front.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible() && window->objectName() == "send window") {
@@ -169,6 +168,7 @@ void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
       window->activateWindow();
     }
   }
+  // Later, so that the click's own event handling is over before an alert runs.
   QTimer::singleShot(0, this, [this, middle] {
     ModalGate::shared().run([this, middle] {
       forceOption_ = middle;

@@ -73,6 +73,24 @@ icon=$(tray_icon)
 xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no device window after a click"
 shot 2-batch-device-window
+# Another window covers it; a click on the icon brings it back to the front.
+send_window=$(device_window)
+xmessage -geometry 700x500+200+100 "a window on top" 2>/dev/null &
+pids+=($!)
+on_top() {  # xwininfo lists the root's children top-most first
+  local top
+  top=$(xwininfo -root -children | awk '/^ +0x/ && /\(has no name\)|"/' |
+    while read -r id _; do
+      [ "$(xwininfo -id "$id" | awk '/Map State/{print $3}')" = IsViewable ] && echo "$id"
+    done | head -n 1)
+  [ "$((top))" = "$(($1))" ]
+}
+wait_for 5 bash -c "xdotool search --onlyvisible --class xmessage" || fail "no xmessage"
+sleep 0.3
+! on_top "$send_window" || fail "the other window did not cover the send window"
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 3 on_top "$send_window" || fail "a click on the icon did not raise the send window"
+shot 2b-raised
 press_send
 wait_for 5 sent_holds "Screenshot 3.png" || fail "the batch was not recorded as sent"
 grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\"\]" \
