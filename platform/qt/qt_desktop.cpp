@@ -17,14 +17,15 @@
 #include "platform/linux/linux_system_services.h"
 #include "platform/linux/linux_words.h"
 #include "platform/qt/display_connection.h"
+#include "platform/qt/hot_key_service.h"
 #include "platform/qt/inotify_folder_events.h"
+#include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/qt_overlay.h"
 #include "platform/qt/qt_sharing.h"
 #include "platform/qt/single_instance.h"
-#include "platform/qt/x11_hot_keys.h"
 
 namespace tavrin {
 namespace {
@@ -86,11 +87,17 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
   loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one
-  X11HotKeys hotKeys;
+  const auto hotKeys = makeHotKeys([&system, &clock, &alerts](const Alert& alert) {
+    // Once: a desktop that keeps the key from Tavrin keeps it at every launch.
+    const StoredState state(system, clock);
+    if (state.markerExists(kHotKeyTakenMarker)) return;
+    state.writeMarker(kHotKeyTakenMarker);
+    ModalGate::shared().run([&alerts, alert] { alerts.runModal(alert); });
+  });
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
-  Platform platform{system,    clock,   mainQueue,    alerts,   application, *sharing,
-                    loginItem, hotKeys, folderEvents, overlays, linuxWords()};
+  Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
+                    loginItem, *hotKeys, folderEvents, overlays, linuxWords()};
 
   instance.onReopen([&application] { application.reopen(); });
 

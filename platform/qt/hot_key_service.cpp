@@ -1,0 +1,47 @@
+#include "platform/qt/hot_key_service.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+#include "platform/qt/kglobalaccel_hot_keys.h"
+#include "platform/qt/portal_global_shortcuts.h"
+#include "platform/qt/x11_hot_keys.h"
+
+namespace tavrin {
+namespace {
+
+bool onPlasma() {
+  return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':').contains("KDE");
+}
+
+Alert takenAlert(const char* where) {
+  return {"Ctrl + Super + A is taken",
+          std::string("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a "
+                      "hot key. ") +
+              where + " The icon's menu switches the mode meanwhile. (This is said once.)",
+          {"OK"}};
+}
+
+}  // namespace
+
+std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
+  if (QGuiApplication::platformName() == "xcb") return std::make_unique<X11HotKeys>();
+  const QDBusConnection session = QDBusConnection::sessionBus();
+  if (onPlasma() && KGlobalAccelHotKeys::running(session)) {
+    // Plasma gives Meta+Ctrl+A to KWin's "Activate Window Demanding Attention" by default.
+    return std::make_unique<KGlobalAccelHotKeys>(session, [explainTaken] {
+      explainTaken(takenAlert(
+          "On Plasma, KWin's \"Activate Window Demanding Attention\" has it by default. To "
+          "switch modes with the keyboard, open System Settings > Shortcuts, find Tavrin and "
+          "give \"Switch the send mode\" a key (or remove Meta+Ctrl+A from the other shortcut "
+          "and give it to Tavrin there)."));
+    });
+  }
+  return std::make_unique<PortalGlobalShortcuts>(session, [explainTaken] {
+    explainTaken(takenAlert(
+        "To switch modes with the keyboard, give Tavrin's \"Switch the send mode\" a key in "
+        "your desktop's keyboard shortcut settings."));
+  });
+}
+
+}  // namespace tavrin

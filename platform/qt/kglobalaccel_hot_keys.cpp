@@ -1,0 +1,90 @@
+#include "platform/qt/kglobalaccel_hot_keys.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <algorithm>
+
+#include "platform/qt/modal_gate.h"
+#include "platform/qt/sharing/dbus_call.h"
+
+namespace tavrin {
+namespace {
+
+const QString kService = "org.kde.kglobalaccel";
+const QString kInterface = "org.kde.KGlobalAccel";
+const QString kComponentInterface = "org.kde.kglobalaccel.Component";
+constexpr int kStatusFailed = -1;
+// setShortcut's flags, as KDE's own clients send them: first the default, then the key to use
+// now, which the service answers with the key it really gave (the user's choice, or none).
+constexpr uint kIsDefault = 1;
+constexpr uint kSetPresent = 2;
+constexpr int kReplyTimeoutMs = 5000;
+
+QStringList actionId() {
+  return {kShortcutComponent, kShortcutAction, "Tavrin", kShortcutDescription};
+}
+
+QDBusMessage setShortcut(int key, uint flags) {
+  return QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "setShortcut")
+         << actionId() << QVariant::fromValue(QList<int>{key}) << flags;
+}
+
+}  // namespace
+
+int qtKeyOfHotKey(std::uint32_t modifiers) {
+  int key = Qt::Key_A;
+  if (modifiers & kControlKeyModifier) key |= Qt::ControlModifier;
+  if (modifiers & kCmdKeyModifier) key |= Qt::MetaModifier;  // Super stands where Command is
+  return key;
+}
+
+KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken)
+    : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {}
+
+bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
+  return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
+}
+
+int KGlobalAccelHotKeys::installHandler(HotKeyHandler handler, void* userData) {
+  handler_ = handler;
+  userData_ = userData;
+  return 0;
+}
+
+int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
+                                        std::uint32_t, std::optional<HotKeyRef>& ref) {
+  if (keyCode != kVirtualKeyA || registered_ || !bus_.isConnected()) return kStatusFailed;
+  registered_ = true;
+  const QString component = QStringLiteral("/component/") + kShortcutComponent;
+  bus_.connect(kService, component, kComponentInterface, "globalShortcutPressed", this,
+               SLOT(pressed(QString, QString, qlonglong)));
+  bus_.connect(kService, component, kComponentInterface, "globalShortcutReleased", this,
+               SLOT(released(QString, QString, qlonglong)));
+  // One connection delivers its calls in order: no need to wait between them.
+  bus_.call(QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "doRegister")
+                << actionId(),
+            QDBus::NoBlock);
+  const int key = qtKeyOfHotKey(modifiers);
+  bus_.call(setShortcut(key, kIsDefault), QDBus::NoBlock);
+  callAsync(bus_, setShortcut(key, kSetPresent), this, kReplyTimeoutMs,
+            [this](const QDBusMessage& reply) {
+              if (reply.type() != QDBusMessage::ReplyMessage) return;  // no answer: no hot key
+              const auto keys = qdbus_cast<QList<int>>(reply.arguments().value(0));
+              // The service answers [0] when another shortcut holds the key.
+              const bool ours = std::any_of(keys.begin(), keys.end(), [](int k) { return k; });
+              if (!ours && onTaken_) onTaken_();
+            });
+  ref = HotKeyRef{1};
+  return 0;
+}
+
+void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action, qlonglong) {
+  if (component != kShortcutComponent || action != kShortcutAction) return;
+  if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
+}
+
+void KGlobalAccelHotKeys::released(const QString& component, const QString& action, qlonglong) {
+  if (component == kShortcutComponent && action == kShortcutAction) presses_.released();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+// The global hot key on KDE Plasma: a shortcut of KDE's global-shortcut service
+// (org.kde.kglobalaccel, which KWin runs), so that it works for Wayland windows too.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <functional>
+
+#include "platform/platform.h"
+#include "platform/qt/shortcut_presses.h"
+
+namespace tavrin {
+
+// The shortcut's names in the service (what System Settings > Shortcuts shows).
+inline constexpr const char* kShortcutComponent = "tavrin";
+inline constexpr const char* kShortcutAction = "switch-mode";
+inline constexpr const char* kShortcutDescription = "Switch the send mode";
+
+class KGlobalAccelHotKeys : public QObject, public HotKeys {
+  Q_OBJECT
+ public:
+  // `onTaken` runs when the service answers that the key is not ours: another shortcut holds
+  // it, or the user has taken it away from Tavrin.
+  KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken);
+
+  // Whether the service runs on the bus now (one that is only activatable does not count: it
+  // would start a daemon of its own, outside the compositor).
+  static bool running(const QDBusConnection& bus);
+
+  int installHandler(HotKeyHandler handler, void* userData) override;
+  // Only the A key (code 0) with Command and/or Control is known. The service answers later:
+  // the registration counts as made, and a key taken is reported to `onTaken`.
+  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
+                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
+
+ private slots:
+  void pressed(const QString& component, const QString& action, qlonglong timestamp);
+  void released(const QString& component, const QString& action, qlonglong timestamp);
+
+ private:
+  QDBusConnection bus_;
+  std::function<void()> onTaken_;
+  HotKeyHandler handler_ = nullptr;
+  void* userData_ = nullptr;
+  bool registered_ = false;
+  ShortcutPresses presses_;
+};
+
+// Qt's key code of the hot key: the A key with Ctrl and/or Meta (Super).
+int qtKeyOfHotKey(std::uint32_t modifiers);
+
+}  // namespace tavrin

@@ -1,0 +1,56 @@
+// The global hot key through the XDG desktop portal's GlobalShortcuts, for Wayland desktops
+// other than Plasma: the desktop binds the key and tells of each press.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+
+#include "platform/platform.h"
+#include "platform/qt/shortcut_presses.h"
+
+namespace tavrin {
+
+class PortalGlobalShortcuts : public QObject, public HotKeys {
+  Q_OBJECT
+ public:
+  // `onTaken` runs when the desktop binds the shortcut to no key (another one holds it).
+  PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken);
+
+  int installHandler(HotKeyHandler handler, void* userData) override;
+  // Only the A key (code 0) with Command and/or Control is known. The portal answers later:
+  // with no portal, or when the user declines, there is no hot key.
+  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
+                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
+
+ private slots:
+  void sessionCreated(uint response, const QVariantMap& results);
+  void shortcutsBound(uint response, const QVariantMap& results);
+  void activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                 const QVariantMap& options);
+  void deactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                   const QVariantMap& options);
+
+ private:
+  // Subscribes `slot` to the Response of the request made with `token`; then it is called.
+  void onResponse(const QString& token, const char* slot);
+  void checkBound(const QVariantMap& results);
+
+  QDBusConnection bus_;
+  std::function<void()> onTaken_;
+  HotKeyHandler handler_ = nullptr;
+  void* userData_ = nullptr;
+  QString trigger_;  // the preferred key, in the portal's words
+  QString session_;
+  bool registered_ = false;
+  ShortcutPresses presses_;
+};
+
+// The shortcut list the portal takes: our one shortcut and its preferred key.
+QVariant portalShortcuts(const QString& trigger);
+// The portal's words for the hot key's keys ("CTRL+LOGO+a").
+QString portalTrigger(std::uint32_t modifiers);
+
+}  // namespace tavrin
