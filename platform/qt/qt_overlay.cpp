@@ -6,8 +6,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
+#include "platform/qt/layer_shell_overlay.h"
 #include "platform/qt/x11_compositing.h"
 
 namespace tavrin {
@@ -55,7 +57,8 @@ QRect toScreenCoordinates(const Rect& rect, const QRect& primary) {
 
 OverlayWidget::OverlayWidget(const OverlayLayout& layout)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
+                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                           Qt::X11BypassWindowManagerHint),
       layout_(layout) {
   // Bypassing the window manager puts it above every window and on every virtual desktop.
   setAttribute(Qt::WA_TranslucentBackground);
@@ -80,20 +83,34 @@ OverlayWidget::OverlayWidget(const OverlayLayout& layout)
 
 void OverlayWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paintOverlay(painter, layout_, rect());
+}
+
+void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& area) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(rect(), Qt::transparent);
+  painter.fillRect(area, Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), layout_.cornerRadius, layout_.cornerRadius);
-  painter.fillPath(path, toQColor(layout_.layerColor));
-  painter.setPen(toQColor(layout_.label.textColor));
-  painter.setFont(overlayFont(layout_.label.fontSize, layout_.label.semibold));
-  const Rect& f = layout_.label.frame;
+  path.addRoundedRect(QRectF(area), layout.cornerRadius, layout.cornerRadius);
+  painter.fillPath(path, toQColor(layout.layerColor));
+  painter.setPen(toQColor(layout.label.textColor));
+  painter.setFont(overlayFont(layout.label.fontSize, layout.label.semibold));
+  const Rect& f = layout.label.frame;
   // The label's frame is given bottom-up inside the view; flip it.
-  const QRectF label(f.x, height() - f.y - f.height, f.width, f.height);
-  painter.drawText(label, layout_.label.centered ? Qt::AlignCenter : Qt::AlignLeft,
-                   QString::fromStdString(layout_.label.text));
+  const QRectF label(f.x, area.height() - f.y - f.height, f.width, f.height);
+  painter.drawText(label, layout.label.centered ? Qt::AlignCenter : Qt::AlignLeft,
+                   QString::fromStdString(layout.label.text));
+}
+
+QImage overlayPicture(const OverlayLayout& layout) {
+  const QSize size(static_cast<int>(std::lround(layout.contentRect.width)),
+                   static_cast<int>(std::lround(layout.contentRect.height)));
+  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  paintOverlay(painter, layout, QRect(QPoint(0, 0), size));
+  return picture;
 }
 
 std::optional<Rect> QtOverlays::mainScreenVisibleFrame() {
@@ -112,7 +129,20 @@ Size QtOverlays::measureLabel(const std::string& text, double fontSize, bool sem
           std::ceil(metrics.height())};
 }
 
+QtOverlays::QtOverlays() = default;
+QtOverlays::~QtOverlays() = default;
+
 std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const OverlayLayout& layout) {
+  if (!layerShellLooked_) {
+    layerShellLooked_ = true;
+    if (QGuiApplication::platformName() == "wayland") layerShell_ = LayerShell::connect();
+  }
+  if (layerShell_) {
+    // Placed by the compositor: only the distance from the bottom of the usable area counts.
+    const Rect visible = mainScreenVisibleFrame().value_or(Rect{});
+    const int margin = static_cast<int>(std::lround(layout.contentRect.y - visible.y));
+    return layerShell_->makeWindow(overlayPicture(layout), std::max(margin, 0));
+  }
   return std::make_unique<QtOverlayWindow>(layout);
 }
 

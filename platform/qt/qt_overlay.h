@@ -1,8 +1,11 @@
 // The mode overlay: a frameless, rounded, translucent window that never takes focus or clicks.
 #pragma once
 
+#include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QWidget>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -22,11 +25,21 @@ class OverlayWidget : public QWidget {
   OverlayLayout layout_;
 };
 
+class LayerShell;
+
+// The overlay above everything: a layer-shell surface where the Wayland compositor offers one,
+// a frameless window otherwise (which on Wayland the compositor places as it likes).
 class QtOverlays : public Overlays {
  public:
+  QtOverlays();
+  ~QtOverlays() override;
   std::optional<Rect> mainScreenVisibleFrame() override;
   Size measureLabel(const std::string& text, double fontSize, bool semibold) override;
   std::unique_ptr<OverlayWindow> makeWindow(const OverlayLayout& layout) override;
+
+ private:
+  bool layerShellLooked_ = false;
+  std::unique_ptr<LayerShell> layerShell_;
 };
 
 // Top-left screen coordinates of a rectangle given bottom-left, on a desktop whose primary
@@ -34,5 +47,9 @@ class QtOverlays : public Overlays {
 QRect toScreenCoordinates(const Rect& rect, const QRect& primary);
 
 QFont overlayFont(double size, bool semibold);
+// Draws the overlay's rounded plate and label over `area`.
+void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& area);
+// The overlay drawn at its size, transparent around its rounded corners.
+QImage overlayPicture(const OverlayLayout& layout);
 
 }  // namespace tavrin
