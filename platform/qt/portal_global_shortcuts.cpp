@@ -86,8 +86,10 @@ int PortalGlobalShortcuts::registerHotKey(std::uint32_t keyCode, std::uint32_t m
 void PortalGlobalShortcuts::sessionCreated(uint response, const QVariantMap& results) {
   if (response != 0) return;  // no session: no hot key
   const QVariant handle = results.value("session_handle");
-  session_ = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
-                                                  : handle.toString();
+  // The portal's documentation says an object path; 1.16 sends it as a string.
+  session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                 ? handle.value<QDBusObjectPath>().path()
+                 : handle.toString();
   for (const auto& [id, properties] : shortcutsIn(results)) {
     if (id == kShortcutAction) {
       checkBound(results);

@@ -13,7 +13,11 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*" >&2
-  import -window root "$shots/failure.png" 2>/dev/null || true
+  if [ -n "${E2E_NO_X:-}" ]; then
+    kwin_shot failure 2>/dev/null || true
+  else
+    import -window root "$shots/failure.png" 2>/dev/null || true
+  fi
   exit 1
 }
 # wait_for SECONDS COMMAND...: until the command succeeds.
@@ -26,12 +30,15 @@ wait_for() {
 }
 shot() { import -window root "$shots/$1.png"; }
 
-# A display of our own: Xvfb picks a free number and writes it to the file.
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-number=$(head -n 1 "$work/display")
-export DISPLAY=:$number
+# A display of our own: Xvfb picks a free number and writes it to the file. (A test of a
+# Wayland session sets E2E_NO_X=1 and starts its compositor itself.)
+if [ -z "${E2E_NO_X:-}" ]; then
+  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+  number=$(head -n 1 "$work/display")
+  export DISPLAY=:$number
+fi
 # start_panel: the status-area host (trayer), which E2E_NO_PANEL=1 leaves to the test.
 start_panel() {
   trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
@@ -39,7 +46,7 @@ start_panel() {
   pids+=($!)
   wait_for 10 xdotool search --onlyvisible --name '^panel$' || fail "no status-area host"
 }
-[ -n "${E2E_NO_PANEL:-}" ] || start_panel
+[ -n "${E2E_NO_PANEL:-}${E2E_NO_X:-}" ] || start_panel
 
 home=$work/home
 mkdir -p "$home" "$work/run"

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The real program in a Plasma Wayland session: KWin's virtual (headless) session with its
+# global-shortcut service, the desktop portal with its KDE backend, a status-area host, all on
+# a private session bus; keys and clicks through KWin's fake input, pictures through KWin's
+# ScreenShot2, texts through the accessibility bus. Skips (77) without KWin.
+#   wayland_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+trap 'echo "wayland_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+helpers=$3
+kwin=$(command -v kwin_wayland) || { echo "no kwin_wayland: skipped"; exit 77; }
+E2E_NO_X=1
+source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")/.." && pwd)
+unset DISPLAY
+
+# The installed KWin carries a file capability that a sandbox may not grant: run a plain copy.
+install -m0755 "$kwin" "$work/kwin_wayland"
+# A bus of our own that starts nothing behind the test.
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy>
+</busconfig>
+CONF
+export XDG_RUNTIME_DIR=$work/run
+export WAYLAND_DISPLAY=tavrin-e2e-$$
+session=()  # this phase's processes: compositor, services, Tavrin
+
+# start_session KWIN-HOME: a new bus with a compositor on it.
+start_session() {
+  for p in "${session[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${session[@]}"; do wait "$p" 2>/dev/null || true; done
+  session=()
+  rm -f "$work/bus.address"
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" \
+    >/dev/null 2>&1 &
+  session+=($!)
+  pids+=($!)
+  wait_for 10 test -s "$work/bus.address" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+  HOME=$1 XDG_CONFIG_HOME=$1/.config KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
+    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=offscreen \
+    "$work/kwin_wayland" --virtual --socket "$WAYLAND_DISPLAY" --width 1280 --height 800 \
+    --no-lockscreen >"$work/kwin.log" 2>&1 &
+  session+=($!)
+  pids+=($!)
+  wait_for 20 bus_has org.kde.kglobalaccel || fail "KWin did not start: $(tail -5 "$work/kwin.log")"
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  session+=($!)
+  pids+=($!)
+  python3 "$here/wayland/sni_host.py" serve "$work/items" >"$work/sni.out" 2>&1 &
+  session+=($!)
+  pids+=($!)
+  wait_for 10 grep -q ready "$work/sni.out" || fail "no status-area host"
+  rm -f "$work/items"
+}
+# (Output is read whole before it is searched: with pipefail, a grep -q that stops early
+# would fail the writer.)
+bus_has() {
+  local names
+  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.ListNames 2>/dev/null) && grep -q "\"$1\"" <<<"$names"
+}
+python3() { /usr/bin/python3 "$@"; }
+kwin_shot() { timeout 10 /usr/bin/python3 "$here/wayland/kwin_screenshot.py" "$shots/$1.png"; }
+keys() { "$helpers/fake_input" "$@"; }
+hot_key() { keys keydown 29 keydown 125 keydown 30 keyup 30 keyup 125 keyup 29; }
+invoke() {  # (a call that asks for no reply is ignored by the service)
+  dbus-send --session --print-reply --dest=org.kde.kglobalaccel /component/tavrin \
+    org.kde.kglobalaccel.Component.invokeShortcut string:switch-mode >/dev/null
+}
+sni() { python3 "$here/wayland/sni_host.py" "$work/items" "$@"; }
+atspi() { python3 "$here/e2e/atspi.py" "$@"; }
+texts() { atspi texts 2>/dev/null >"$work/texts"; cat "$work/texts"; }
+shows() { texts >/dev/null && grep -qxF "$1" "$work/texts"; }
+no_alert_shown() { texts >/dev/null && ! grep -q . "$work/texts"; }
+ok() {
+  atspi press OK || fail "could not press OK"
+  wait_for 5 no_alert_shown || fail "the alert stayed"
+}
+
+# run_tavrin [VAR=VALUE...]: Tavrin in this session, as the desktop would start it.
+run_tavrin() {
+  env -i HOME="$home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" \
+    WAYLAND_DISPLAY="$WAYLAND_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+    DBUS_SYSTEM_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@" "$tavrin" >>"$work/tavrin.log" 2>&1 &
+  app=$!
+  session+=($app)
+  pids+=($app)
+  wait_for 15 test -s "$work/items" || fail "the status icon did not register"
+}
+quit_tavrin() {
+  sni choose "Quit Tavrin" || fail "no Quit in the menu"
+  wait_for 10 bash -c "! kill -0 $app 2>/dev/null" || fail "Quit did not end Tavrin"
+}
+
+mkdir -p "$support" "$home/Shots"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf '~/Shots' >"$support/folder.txt"
+
+# 1. Plasma as installed: KWin holds Meta+Ctrl+A. Tavrin says so once and runs without it.
+start_session "$work/kwin-default"
+run_tavrin
+wait_for 10 shows "Ctrl + Super + A is taken" || fail "no word that the key is taken: $(texts)"
+grep -qF 'System Settings > Shortcuts' "$work/texts" || fail "the alert does not say where"
+kwin_shot 1-key-taken
+ok
+[ -e "$support/hot-key-taken.txt" ] || fail "not noted as told"
+hot_key
+sleep 1
+[ ! -e "$support/mode.txt" ] || fail "the taken key switched the mode"
+quit_tavrin
+run_tavrin
+sleep 2
+no_alert_shown || fail "told again at the next launch: $(texts)"
+quit_tavrin
+rm "$support/hot-key-taken.txt"
+
+# 2. Ctrl+Super+A free (KWin's own shortcut given no key): the hot key, the overlay, the icon.
+mkdir -p "$work/kwin-free/.config"
+printf '[kwin]\nActivate Window Demanding Attention=none,Meta+Ctrl+A,Activate Window Demanding Attention\n' \
+  >"$work/kwin-free/.config/kglobalshortcutsrc.seed"
+cp "$work/kwin-free/.config/kglobalshortcutsrc.seed" "$work/kwin-free/.config/kglobalshortcutsrc"
+start_session "$work/kwin-free"
+"$helpers/click_target" >"$work/target.out" 2>&1 &  # the window beneath
+session+=($!)
+pids+=($!)
+wait_for 10 grep -q shown "$work/target.out" || fail "no window to click"
+run_tavrin
+sleep 1
+no_alert_shown || fail "an alert at launch: $(texts)"
+mode_writes() { stat -c '%i %Y.%y' "$support/mode.txt" 2>/dev/null || echo none; }
+writes_of_hold() {  # how many switches holding Ctrl+Super+A for 1.5 s makes
+  local seen=$work/writes
+  mode_writes >"$seen"
+  (for _ in $(seq 100); do mode_writes >>"$seen"; sleep 0.02; done) &
+  local sampler=$!
+  # One client presses and releases: KWin's fake keys are per client.
+  keys keydown 29 keydown 125 keydown 30 sleep 1500 keyup 30 keyup 125 keyup 29
+  wait "$sampler"
+  sleep 0.3
+  mode_writes >>"$seen"
+  echo $(($(sort -u "$seen" | wc -l) - 1))
+}
+switches=$(writes_of_hold)
+[ "$switches" -eq 1 ] || fail "holding Ctrl+Super+A switched $switches times"
+mode_is single || fail "the hot key did not switch to single mode"
+sleep 1.5  # the overlay goes
+invoke
+wait_for 5 mode_is multi || fail "invokeShortcut did not switch back to batch mode"
+
+# The overlay: bottom centre, 90 px above the usable area, a click and a key go beneath.
+plate() {  # the overlay's box on the picture: WIDTHxHEIGHT+X+Y of what is blue or teal
+  convert "$shots/$1.png" -fuzz 12% -fill white -opaque '#5F60E5' -opaque '#0C8B7F' \
+    -fill black +opaque white -format '%@' info:
+}
+check_plate() {  # check_plate PICTURE BOTTOM
+  local box w h x y
+  box=$(plate "$1")
+  IFS='x+' read -r w h x y <<<"$box"
+  [ "$h" -ge 50 ] && [ "$h" -le 60 ] || fail "$1: no overlay plate ($box)"
+  [ $((y + h)) -ge $(($2 - 2)) ] && [ $((y + h)) -le $(($2 + 2)) ] ||
+    fail "$1: the overlay ends at $((y + h)), not $2 ($box)"
+  [ $((x + w / 2)) -ge 638 ] && [ $((x + w / 2)) -le 642 ] || fail "$1: not centred ($box)"
+  echo "$((x + w / 2)) $((y + h / 2))"
+}
+sleep 1.5
+invoke
+wait_for 5 mode_is single || fail "no switch"
+sleep 0.3
+kwin_shot 2-overlay
+centre=$(check_plate 2-overlay 710)
+# A click and an X (KWin gives the pointer to the surface beneath after the move settles).
+keys move ${centre% *} ${centre#* } sleep 100 press 272 sleep 50 release 272 keydown 45 keyup 45
+sleep 0.5
+grep -q "press ${centre% *} ${centre#* }" "$work/target.out" ||
+  fail "the click on the overlay did not reach the window beneath: $(cat "$work/target.out")"
+grep -q "key x" "$work/target.out" || fail "the key did not reach the window beneath"
+sleep 1.5
+"$helpers/reserve_panel" 40 >"$work/panel.out" 2>&1 &
+session+=($!)
+pids+=($!)
+wait_for 10 grep -q ready "$work/panel.out" || fail "no panel"
+invoke
+wait_for 5 mode_is multi || fail "no switch"
+sleep 0.3
+kwin_shot 3-overlay-above-panel
+check_plate 3-overlay-above-panel 670 >/dev/null
+
+# The status icon: a click sends (batch), a middle click forces, the menu works.
+sleep 1.5
+sni activate
+wait_for 5 shows "No screenshots in the last 5 minutes" || fail "Activate did not send"
+kwin_shot 4-activate
+ok
+sni secondary
+wait_for 5 shows "No screenshots in the last 60 minutes" || fail "SecondaryActivate did not force"
+ok
+sni menu >"$work/menu"
+grep -qxF "Batch: send screenshots from the last 5 minutes" "$work/menu" ||
+  fail "the menu reads: $(sni menu)"
+sni choose "Switch to single (the send window pops up per shot)"
+wait_for 5 mode_is single || fail "the menu did not switch to single mode"
+sni property ToolTip >"$work/tooltip"
+grep -qF "Tavrin — single" "$work/tooltip" || fail "tooltip: $(cat "$work/tooltip")"
+quit_tavrin
+
+# 3. Elsewhere: the desktop portal's GlobalShortcuts (here with KDE's backend).
+mkdir -p "$work/kwin-portal/.config"
+cp "$work/kwin-free/.config/kglobalshortcutsrc.seed" "$work/kwin-portal/.config/kglobalshortcutsrc"
+start_session "$work/kwin-portal"
+mkdir -p "$work/portals"
+cp /usr/share/xdg-desktop-portal/portals/kde.portal "$work/portals/"
+portal_env=(HOME="$work/kwin-portal" XDG_CONFIG_HOME="$work/kwin-portal/.config"
+  XDG_CURRENT_DESKTOP=KDE XDG_DESKTOP_PORTAL_DIR="$work/portals")
+env "${portal_env[@]}" QT_QPA_PLATFORM=wayland \
+  /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >"$work/xdpk.log" 2>&1 &
+session+=($!)
+pids+=($!)
+wait_for 10 bus_has org.freedesktop.impl.portal.desktop.kde || fail "no KDE portal backend"
+env "${portal_env[@]}" /usr/libexec/xdg-desktop-portal -r >"$work/xdp.log" 2>&1 &
+session+=($!)
+pids+=($!)
+wait_for 10 bus_has org.freedesktop.portal.Desktop || fail "no desktop portal"
+printf multi >"$support/mode.txt"
+run_tavrin XDG_CURRENT_DESKTOP=GNOME
+sleep 2
+switches=$(writes_of_hold)
+[ "$switches" -eq 1 ] || fail "through the portal, holding the key switched $switches times"
+mode_is single || fail "the portal's shortcut did not switch the mode"
+quit_tavrin
+echo "1 passed, 0 failed"
