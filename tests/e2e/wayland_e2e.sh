@@ -220,8 +220,10 @@ mkdir -p "$work/portals"
 cp /usr/share/xdg-desktop-portal/portals/kde.portal "$work/portals/"
 portal_env=(HOME="$work/kwin-portal" XDG_CONFIG_HOME="$work/kwin-portal/.config"
   XDG_CURRENT_DESKTOP=KDE XDG_DESKTOP_PORTAL_DIR="$work/portals")
-env "${portal_env[@]}" QT_QPA_PLATFORM=wayland \
-  /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >"$work/xdpk.log" 2>&1 &
+portal_kde=$(ls /usr/lib/*/libexec/xdg-desktop-portal-kde /usr/libexec/xdg-desktop-portal-kde \
+  2>/dev/null | head -n 1) || true
+[ -n "$portal_kde" ] || fail "no xdg-desktop-portal-kde"
+env "${portal_env[@]}" QT_QPA_PLATFORM=wayland "$portal_kde" >"$work/xdpk.log" 2>&1 &
 session+=($!)
 pids+=($!)
 wait_for 10 bus_has org.freedesktop.impl.portal.desktop.kde || fail "no KDE portal backend"
