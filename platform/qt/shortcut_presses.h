@@ -8,10 +8,13 @@ namespace tavrin {
 
 class ShortcutPresses {
  public:
+  // `repeatMs`: longer than the usual delay before a held key repeats (KWin's default: 600 ms).
+  explicit ShortcutPresses(qint64 repeatMs = 1000) : repeatMs_(repeatMs) {}
+
   // Whether this activation is a new press rather than the held key's repeat. A shortcut
   // invoked without keys has no release: a press long after the last one is a new one.
   bool pressed() {
-    const bool repeat = held_ && sinceLast_.isValid() && sinceLast_.elapsed() < kRepeatMs;
+    const bool repeat = held_ && sinceLast_.isValid() && sinceLast_.elapsed() < repeatMs_;
     held_ = true;
     sinceLast_.start();
     return !repeat;
@@ -19,8 +22,7 @@ class ShortcutPresses {
   void released() { held_ = false; }
 
  private:
-  // Longer than the usual delay before a held key repeats (KWin's default: 600 ms).
-  static constexpr qint64 kRepeatMs = 1000;
+  qint64 repeatMs_;
   bool held_ = false;
   QElapsedTimer sinceLast_;
 };

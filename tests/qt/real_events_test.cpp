@@ -21,6 +21,7 @@
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/thumbnail_list.h"
+#include "platform/qt/shortcut_presses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -291,6 +292,17 @@ TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
   EXPECT_TRUE(rowsFit());
   ASSERT_TRUE(spinUntil([&] { return files->thumbnailsShown() == 500; }, 60000));
   EXPECT_TRUE(rowsFit());
+}
+
+TEST(ShortcutPresses, AHeldKeyIsOnePressUntilItsReleaseOrALongPause) {
+  ShortcutPresses presses(200);
+  EXPECT_TRUE(presses.pressed());
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(presses.pressed()) << "auto-repeat " << i;
+  presses.released();
+  EXPECT_TRUE(presses.pressed());  // the next real press
+  // A shortcut invoked without keys is never released: a later press still counts.
+  spin(300);
+  EXPECT_TRUE(presses.pressed());
 }
 
 }  // namespace
