@@ -10,10 +10,7 @@ shots=${SHOTS:-$(mktemp -d)}
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 here=$(cd "$(dirname "$0")/../tests" && pwd)
 
-dbus-daemon --session --nofork --print-address=3 3>"$work/session.address" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/session.address" || fail "no session bus"
-session_bus=$(head -n 1 "$work/session.address")
+start_bus session session_bus
 DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 "$here/dbus/mock_nearby.py" \
   --log "$work/mock.log" --kdeconnect --kde-devices "abc:Test Phone" >"$work/mock.out" &
 pids+=($!)

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <algorithm>
 
-#include "platform/qt/modal_gate.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -45,12 +44,6 @@ bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
   return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
 }
 
-int KGlobalAccelHotKeys::installHandler(HotKeyHandler handler, void* userData) {
-  handler_ = handler;
-  userData_ = userData;
-  return 0;
-}
-
 int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
                                         std::uint32_t, std::optional<HotKeyRef>& ref) {
   if (keyCode != kVirtualKeyA || registered_ || !bus_.isConnected()) return kStatusFailed;
@@ -80,11 +73,11 @@ int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t mod
 
 void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action, qlonglong) {
   if (component != kShortcutComponent || action != kShortcutAction) return;
-  if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
+  keyDown();
 }
 
 void KGlobalAccelHotKeys::released(const QString& component, const QString& action, qlonglong) {
-  if (component == kShortcutComponent && action == kShortcutAction) presses_.released();
+  if (component == kShortcutComponent && action == kShortcutAction) keyUp();
 }
 
 }  // namespace tavrin

@@ -16,7 +16,7 @@ inline constexpr const char* kShortcutComponent = "tavrin";
 inline constexpr const char* kShortcutAction = "switch-mode";
 inline constexpr const char* kShortcutDescription = "Switch the send mode";
 
-class KGlobalAccelHotKeys : public QObject, public HotKeys {
+class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   Q_OBJECT
  public:
   // `onTaken` runs when the service answers that the key is not ours: another shortcut holds
@@ -27,7 +27,6 @@ class KGlobalAccelHotKeys : public QObject, public HotKeys {
   // would start a daemon of its own, outside the compositor).
   static bool running(const QDBusConnection& bus);
 
-  int installHandler(HotKeyHandler handler, void* userData) override;
   // Only the A key (code 0) with Command and/or Control is known. The service answers later:
   // the registration counts as made, and a key taken is reported to `onTaken`.
   int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
@@ -40,10 +39,7 @@ class KGlobalAccelHotKeys : public QObject, public HotKeys {
  private:
   QDBusConnection bus_;
   std::function<void()> onTaken_;
-  HotKeyHandler handler_ = nullptr;
-  void* userData_ = nullptr;
   bool registered_ = false;
-  ShortcutPresses presses_;
 };
 
 // Qt's key code of the hot key: the A key with Ctrl and/or Meta (Super).

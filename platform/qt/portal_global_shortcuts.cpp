@@ -5,7 +5,6 @@
 #include <QDBusMetaType>
 
 #include "platform/qt/kglobalaccel_hot_keys.h"
-#include "platform/qt/modal_gate.h"
 
 // a(sa{sv}): the shortcuts, each an id and its properties.
 using PortalShortcut = std::pair<QString, QVariantMap>;
@@ -48,12 +47,6 @@ QVariant portalShortcuts(const QString& trigger) {
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken)
     : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {}
-
-int PortalGlobalShortcuts::installHandler(HotKeyHandler handler, void* userData) {
-  handler_ = handler;
-  userData_ = userData;
-  return 0;
-}
 
 void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
   // The request's path is known before the call: subscribing first, no answer is missed.
@@ -120,12 +113,12 @@ void PortalGlobalShortcuts::checkBound(const QVariantMap& results) {
 void PortalGlobalShortcuts::activated(const QDBusObjectPath& session, const QString& id, qulonglong,
                                       const QVariantMap&) {
   if (session.path() != session_ || id != kShortcutAction) return;
-  if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
+  keyDown();
 }
 
 void PortalGlobalShortcuts::deactivated(const QDBusObjectPath& session, const QString& id,
                                         qulonglong, const QVariantMap&) {
-  if (session.path() == session_ && id == kShortcutAction) presses_.released();
+  if (session.path() == session_ && id == kShortcutAction) keyUp();
 }
 
 }  // namespace tavrin

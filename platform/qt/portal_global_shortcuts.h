@@ -13,13 +13,12 @@
 
 namespace tavrin {
 
-class PortalGlobalShortcuts : public QObject, public HotKeys {
+class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
   Q_OBJECT
  public:
   // `onTaken` runs when the desktop binds the shortcut to no key (another one holds it).
   PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken);
 
-  int installHandler(HotKeyHandler handler, void* userData) override;
   // Only the A key (code 0) with Command and/or Control is known. The portal answers later:
   // with no portal, or when the user declines, there is no hot key.
   int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
@@ -40,12 +39,9 @@ class PortalGlobalShortcuts : public QObject, public HotKeys {
 
   QDBusConnection bus_;
   std::function<void()> onTaken_;
-  HotKeyHandler handler_ = nullptr;
-  void* userData_ = nullptr;
   QString trigger_;  // the preferred key, in the portal's words
   QString session_;
   bool registered_ = false;
-  ShortcutPresses presses_;
 };
 
 // The shortcut list the portal takes: our one shortcut and its preferred key.

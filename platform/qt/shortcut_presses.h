@@ -4,6 +4,9 @@
 
 #include <QElapsedTimer>
 
+#include "platform/platform.h"
+#include "platform/qt/modal_gate.h"
+
 namespace tavrin {
 
 class ShortcutPresses {
@@ -25,6 +28,28 @@ class ShortcutPresses {
   qint64 repeatMs_;
   bool held_ = false;
   QElapsedTimer sinceLast_;
+};
+
+// A hot key that a desktop service binds and reports: its handler runs once per press.
+class ServiceHotKeys : public HotKeys {
+ public:
+  int installHandler(HotKeyHandler handler, void* userData) override {
+    handler_ = handler;
+    userData_ = userData;
+    return 0;
+  }
+
+ protected:
+  // The service reports the key down (again and again while it is held) and up.
+  void keyDown() {
+    if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
+  }
+  void keyUp() { presses_.released(); }
+
+ private:
+  HotKeyHandler handler_ = nullptr;
+  void* userData_ = nullptr;
+  ShortcutPresses presses_;
 };
 
 }  // namespace tavrin

@@ -48,6 +48,14 @@ start_panel() {
 }
 [ -n "${E2E_NO_PANEL:-}${E2E_NO_X:-}" ] || start_panel
 
+# start_bus NAME VARIABLE: a private session bus, its address in VARIABLE.
+start_bus() {
+  dbus-daemon --session --nofork --print-address=3 3>"$work/$1.address" >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
+  printf -v "$2" '%s' "$(head -n 1 "$work/$1.address")"
+}
+
 home=$work/home
 mkdir -p "$home" "$work/run"
 chmod 700 "$work/run"

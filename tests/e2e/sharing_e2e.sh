@@ -9,15 +9,8 @@ source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Private buses: a session bus with the mock on it, and an empty one standing for the system bus.
-start_bus() {
-  dbus-daemon --session --nofork --print-address=3 3>"$work/$1.address" >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
-}
-start_bus session
-start_bus system
-session_bus=$(head -n 1 "$work/session.address")
-system_bus=$(head -n 1 "$work/system.address")
+start_bus session session_bus
+start_bus system system_bus
 DBUS_SESSION_BUS_ADDRESS=$session_bus DBUS_SYSTEM_BUS_ADDRESS=$system_bus \
   /usr/bin/python3 "$here/../dbus/mock_nearby.py" --log "$work/mock.log" \
   --kdeconnect --kde-devices "abc:Test Phone" >"$work/mock.out" &

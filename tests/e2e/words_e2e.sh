@@ -10,10 +10,7 @@ source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A session bus with the accessibility bus on it, and no sharing service.
-dbus-daemon --session --nofork --print-address=3 3>"$work/session.address" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$work/session.address" || fail "no session bus"
-session_bus=$(head -n 1 "$work/session.address")
+start_bus session session_bus
 DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
   >/dev/null 2>&1 &
 pids+=($!)
