@@ -203,6 +203,20 @@ ok
 sni secondary
 wait_for 5 shows "No screenshots in the last 60 minutes" || fail "SecondaryActivate did not force"
 ok
+# With a screenshot and a device, a click opens the send window (Cancel sends nothing).
+python3 "$here/dbus/mock_nearby.py" --log "$work/mock.log" --kdeconnect \
+  --kde-devices "abc:Test Phone" >"$work/mock.out" 2>&1 &
+session+=($!)
+pids+=($!)
+wait_for 10 grep -q ready "$work/mock.out" || fail "the KDE Connect stand-in did not start"
+convert -size 320x200 xc:'#cc6633' "$home/Shots/Screenshot 1.png"
+sleep 0.5
+sni activate
+wait_for 5 shows "Send 1 screenshot to:" || fail "no send window after a click: $(texts)"
+grep -qxF "Screenshot 1.png" "$work/texts" || fail "the send window does not show the screenshot"
+kwin_shot 5-send-window
+atspi press Cancel || fail "no Cancel"
+wait_for 5 no_alert_shown || fail "the send window stayed"
 sni menu >"$work/menu"
 grep -qxF "Batch: send screenshots from the last 5 minutes" "$work/menu" ||
   fail "the menu reads: $(sni menu)"

@@ -45,7 +45,7 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   layout->addWidget(status_);
   list_ = new DeviceList;
   list_->setObjectName("devices");
-  list_->setMinimumWidth(340);
+  list_->setMinimumWidth(400);  // wide enough that a window title bar shows the whole title
   layout->addWidget(list_);
   progress_ = new QProgressBar;
   progress_->setRange(0, 1000);
