@@ -46,7 +46,11 @@ QVariant portalShortcuts(const QString& trigger) {
 }
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken)
-    : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {}
+    : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {
+  // The signal's slot names QDBusObjectPath by name: Qt finds a type by name only once it has
+  // been registered, and connecting would fail quietly before that.
+  qRegisterMetaType<QDBusObjectPath>();
+}
 
 void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
   // The request's path is known before the call: subscribing first, no answer is missed.

@@ -153,9 +153,9 @@ QDBusConnection PrivateBuses::system() const {
   return QDBusConnection(systemName_);
 }
 
-void PrivateBuses::startMock(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   TAVRIN_SOURCE_DIR "/tests/dbus/mock_nearby.py", "--log", log_};
+void PrivateBuses::startMock(const std::vector<std::string>& arguments, const std::string& script) {
+  std::vector<std::string> argv = {"/usr/bin/python3", TAVRIN_SOURCE_DIR "/tests/dbus/" + script,
+                                   "--log", log_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::ofstream(log_, std::ios::trunc).flush();  // each mock starts a fresh log
   std::string line;

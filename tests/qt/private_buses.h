@@ -16,8 +16,10 @@ class PrivateBuses {
 
   QDBusConnection session() const;
   QDBusConnection system() const;
-  // Starts tests/dbus/mock_nearby.py with these arguments; returns once its names are taken.
-  void startMock(const std::vector<std::string>& arguments);
+  // Starts tests/dbus/<script> (mock_nearby.py unless told) with these arguments; returns
+  // once its names are taken.
+  void startMock(const std::vector<std::string>& arguments,
+                 const std::string& script = "mock_nearby.py");
   void stopMock();
   // The calls the mock received, one JSON text each.
   std::vector<std::string> mockCalls() const;
