@@ -45,7 +45,10 @@ class LayerSurfaceWindow : public OverlayWindow {
         shell_.shell_, surface_, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tavrin-mode");
     static const zwlr_layer_surface_v1_listener listener = {configured, closed};
     zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
-    zwlr_layer_surface_v1_set_size(layer_, picture_.width(), picture_.height());
+    // In points; the picture has devicePixelRatio pixels for each.
+    const QSize points = picture_.deviceIndependentSize().toSize();
+    zwlr_layer_surface_v1_set_size(layer_, points.width(), points.height());
+    wl_surface_set_buffer_scale(surface_, static_cast<int32_t>(picture_.devicePixelRatio()));
     // Anchored to the bottom edge alone: centred, and with exclusive zone 0 kept clear of
     // panels that reserve space.
     zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM);
@@ -75,7 +78,7 @@ class LayerSurfaceWindow : public OverlayWindow {
     zwlr_layer_surface_v1_ack_configure(layer, serial);
     if (!self->buffer_ && !self->makeBuffer()) return;
     wl_surface_attach(self->surface_, self->buffer_, 0, 0);
-    wl_surface_damage(self->surface_, 0, 0, self->picture_.width(), self->picture_.height());
+    wl_surface_damage_buffer(self->surface_, 0, 0, self->picture_.width(), self->picture_.height());
     wl_surface_commit(self->surface_);
     wl_display_flush(self->shell_.display_);
   }

@@ -25,7 +25,8 @@ class LayerShell {
   static std::unique_ptr<LayerShell> connect();
   ~LayerShell();
 
-  // A surface of `picture`'s size, `bottomMargin` pixels above the bottom of the usable area.
+  // A surface of `picture`'s size in points (its device pixel ratio is the screen's scale),
+  // `bottomMargin` points above the bottom of the usable area.
   std::unique_ptr<OverlayWindow> makeWindow(QImage picture, int bottomMargin);
 
   // For the registry's listener.

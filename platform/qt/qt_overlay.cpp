@@ -103,10 +103,11 @@ void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& a
                    QString::fromStdString(layout.label.text));
 }
 
-QImage overlayPicture(const OverlayLayout& layout) {
+QImage overlayPicture(const OverlayLayout& layout, int scale) {
   const QSize size(static_cast<int>(std::lround(layout.contentRect.width)),
                    static_cast<int>(std::lround(layout.contentRect.height)));
-  QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+  QImage picture(size * scale, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(scale);  // drawn in points, in as many pixels as the screen has
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   paintOverlay(painter, layout, QRect(QPoint(0, 0), size));
@@ -141,7 +142,10 @@ std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const OverlayLayout& layou
     // Placed by the compositor: only the distance from the bottom of the usable area counts.
     const Rect visible = mainScreenVisibleFrame().value_or(Rect{});
     const int margin = static_cast<int>(std::lround(layout.contentRect.y - visible.y));
-    return layerShell_->makeWindow(overlayPicture(layout), std::max(margin, 0));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int scale =
+        screen ? std::max(1, static_cast<int>(std::ceil(screen->devicePixelRatio()))) : 1;
+    return layerShell_->makeWindow(overlayPicture(layout, scale), std::max(margin, 0));
   }
   return std::make_unique<QtOverlayWindow>(layout);
 }

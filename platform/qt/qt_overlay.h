@@ -49,7 +49,8 @@ QRect toScreenCoordinates(const Rect& rect, const QRect& primary);
 QFont overlayFont(double size, bool semibold);
 // Draws the overlay's rounded plate and label over `area`.
 void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& area);
-// The overlay drawn at its size, transparent around its rounded corners.
-QImage overlayPicture(const OverlayLayout& layout);
+// The overlay drawn at its size, transparent around its rounded corners, with `scale` pixels
+// per point.
+QImage overlayPicture(const OverlayLayout& layout, int scale);
 
 }  // namespace tavrin

@@ -46,7 +46,7 @@ start_session() {
   HOME=$1 XDG_CONFIG_HOME=$1/.config KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=offscreen \
     "$work/kwin_wayland" --virtual --socket "$WAYLAND_DISPLAY" --width 1280 --height 800 \
-    --no-lockscreen >"$work/kwin.log" 2>&1 &
+    --scale "${scale:-1}" --no-lockscreen >"$work/kwin.log" 2>&1 &
   session+=($!)
   pids+=($!)
   wait_for 20 bus_has org.kde.kglobalaccel || fail "KWin did not start: $(tail -5 "$work/kwin.log")"
@@ -161,21 +161,23 @@ plate() {  # the overlay's box on the picture: WIDTHxHEIGHT+X+Y of what is blue 
   convert "$shots/$1.png" -fuzz 12% -fill white -opaque '#5F60E5' -opaque '#0C8B7F' \
     -fill black +opaque white -format '%@' info:
 }
-check_plate() {  # check_plate PICTURE BOTTOM
-  local box w h x y
+# pictured NAME: a picture of the workspace in which the overlay is drawn.
+pictured() { kwin_shot "$1" && [ "$(plate "$1")" != "0x0+$(identify -format '%w+%h' "$shots/$1.png")" ]; }
+check_plate() {  # check_plate PICTURE BOTTOM [SCALE]: in points; the picture is in pixels
+  local box w h x y s=${3:-1}
   box=$(plate "$1")
   IFS='x+' read -r w h x y <<<"$box"
-  [ "$h" -ge 50 ] && [ "$h" -le 60 ] || fail "$1: no overlay plate ($box)"
-  [ $((y + h)) -ge $(($2 - 2)) ] && [ $((y + h)) -le $(($2 + 2)) ] ||
-    fail "$1: the overlay ends at $((y + h)), not $2 ($box)"
-  [ $((x + w / 2)) -ge 638 ] && [ $((x + w / 2)) -le 642 ] || fail "$1: not centred ($box)"
+  [ "$h" -ge $((50 * s)) ] && [ "$h" -le $((60 * s)) ] || fail "$1: no overlay plate ($box)"
+  [ $((y + h)) -ge $((($2 - 2) * s)) ] && [ $((y + h)) -le $((($2 + 2) * s)) ] ||
+    fail "$1: the overlay ends at $((y + h)) pixels, not $2 points ($box)"
+  [ $((x + w / 2)) -ge $((638 * s)) ] && [ $((x + w / 2)) -le $((642 * s)) ] ||
+    fail "$1: not centred ($box)"
   echo "$((x + w / 2)) $((y + h / 2))"
 }
 sleep 1.5
 invoke
 wait_for 5 mode_is single || fail "no switch"
-sleep 0.3
-kwin_shot 2-overlay
+wait_for 3 pictured 2-overlay || fail "no overlay on the picture"
 centre=$(check_plate 2-overlay 710)
 # A click and an X (KWin gives the pointer to the surface beneath after the move settles).
 keys move ${centre% *} ${centre#* } sleep 100 press 272 sleep 50 release 272 keydown 45 keyup 45
@@ -190,8 +192,7 @@ pids+=($!)
 wait_for 10 grep -q ready "$work/panel.out" || fail "no panel"
 invoke
 wait_for 5 mode_is multi || fail "no switch"
-sleep 0.3
-kwin_shot 3-overlay-above-panel
+wait_for 3 pictured 3-overlay-above-panel || fail "no overlay on the picture"
 check_plate 3-overlay-above-panel 670 >/dev/null
 
 # The status icon: a click sends (batch), a middle click forces, the menu works.
@@ -251,5 +252,17 @@ sleep 2
 switches=$(writes_of_hold)
 [ "$switches" -eq 1 ] || fail "through the portal, holding the key switched $switches times"
 mode_is single || fail "the portal's shortcut did not switch the mode"
+quit_tavrin
+
+# 4. A screen at twice the pixels: the overlay keeps its place in points, drawn in pixels.
+mkdir -p "$work/kwin-scaled/.config"
+cp "$work/kwin-free/.config/kglobalshortcutsrc.seed" "$work/kwin-scaled/.config/kglobalshortcutsrc"
+scale=2 start_session "$work/kwin-scaled"
+run_tavrin
+sleep 1
+invoke
+wait_for 5 mode_is multi || fail "no switch on the scaled screen"
+wait_for 3 pictured 6-overlay-scaled || fail "no overlay on the picture"
+check_plate 6-overlay-scaled 710 2 >/dev/null
 quit_tavrin
 echo "1 passed, 0 failed"
