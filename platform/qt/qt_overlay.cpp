@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -79,6 +80,14 @@ OverlayWidget::OverlayWidget(const OverlayLayout& layout)
     painter.end();
     setMask(shape);
   }
+}
+
+void OverlayWidget::showEvent(QShowEvent*) {
+  // On Wayland the window's mask is its input region, and Qt 6.4 does not make one of its own
+  // for a window that is transparent for input: one pixel of a transparent corner is as
+  // close to none as a mask can say (an empty one means the whole window).
+  if (QGuiApplication::platformName() == "wayland" && windowHandle())
+    windowHandle()->setMask(QRegion(0, 0, 1, 1));
 }
 
 void OverlayWidget::paintEvent(QPaintEvent*) {

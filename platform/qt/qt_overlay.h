@@ -20,6 +20,7 @@ class OverlayWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   OverlayLayout layout_;

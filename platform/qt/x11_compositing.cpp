@@ -9,7 +9,9 @@
 namespace tavrin {
 
 bool compositorRunning() {
-  if (QGuiApplication::platformName() != "xcb") return false;
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "wayland") return true;  // a Wayland compositor always composites
+  if (platform != "xcb") return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));

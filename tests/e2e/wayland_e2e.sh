@@ -185,6 +185,21 @@ sleep 0.5
 grep -q "press ${centre% *} ${centre#* }" "$work/target.out" ||
   fail "the click on the overlay did not reach the window beneath: $(cat "$work/target.out")"
 grep -q "key x" "$work/target.out" || fail "the key did not reach the window beneath"
+# Without a layer shell (GNOME), the overlay is an ordinary window: where the compositor puts
+# it, it still lets the click and the key through.
+sleep 1.5
+"$helpers/window_overlay" >"$work/window-overlay.out" 2>&1 &
+window_overlay=$!
+pids+=($window_overlay)
+wait_for 10 grep -q shown "$work/window-overlay.out" || fail "no window overlay"
+wait_for 3 pictured 2b-window-overlay || fail "the window overlay is not on the picture"
+centre=$(plate 2b-window-overlay | awk -F'[x+]' '{print int($3 + $1 / 2), int($4 + $2 / 2)}')
+keys move ${centre% *} ${centre#* } sleep 100 press 272 sleep 50 release 272 keydown 21 keyup 21
+sleep 0.5
+grep -q "press ${centre% *} ${centre#* }" "$work/target.out" ||
+  fail "a click on the window overlay did not reach the window beneath: $(cat "$work/target.out")"
+grep -q "key y" "$work/target.out" || fail "the window overlay took the key"
+kill "$window_overlay"
 sleep 1.5
 "$helpers/reserve_panel" 40 >"$work/panel.out" 2>&1 &
 session+=($!)
