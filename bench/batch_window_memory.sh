@@ -16,17 +16,8 @@ DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 "$here/dbus/mock_nearby.p
 pids+=($!)
 wait_for 10 grep -q ready "$work/mock.out" || fail "the mock did not start"
 
-mkdir -p "$support" "$home/Shots"
-echo 1 >"$support/welcomed.txt"
-echo 1 >"$support/login-registered.txt"
-printf '~/Shots' >"$support/folder.txt"
-run_tavrin &
-pids+=($!)
-wait_for 15 tray_icon || fail "no status icon"
-sleep 2
-app=$(pgrep -P "$!" -x tavrin-desktop || echo "$!")
-rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
-icon=$(tray_icon)
+source "$(dirname "$0")/settled.sh"
+start_settled
 xdotool mousemove --window "$icon" 10 12 click 3  # the first menu loads fonts and style
 wait_for 3 menu_shown || fail "no menu"
 xdotool key Escape

@@ -9,18 +9,8 @@ openings=${3:-1000}
 shots=${SHOTS:-$(mktemp -d)}
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 
-mkdir -p "$support" "$home/Shots"
-echo 1 >"$support/welcomed.txt"
-echo 1 >"$support/login-registered.txt"
-echo single >"$support/mode.txt"
-echo "$home/Shots" >"$support/folder.txt"
-run_tavrin &
-pids+=($!)
-wait_for 15 tray_icon || fail "no status icon"
-sleep 2
-app=$(pgrep -P "$!" -x tavrin-desktop || echo "$!")
-rss() { awk '/VmRSS/{print $2}' "/proc/$app/status"; }
-icon=$(tray_icon)
+source "$(dirname "$0")/settled.sh"
+start_settled single
 menu_open() { xdotool search --onlyvisible --name '^Tavrin menu$' >/dev/null 2>&1; }
 menu_closed() { ! menu_open; }
 open_menu() {
