@@ -5,6 +5,7 @@
 
 #include <QDBusMessage>
 #include <algorithm>
+#include <ostream>
 
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
@@ -24,6 +25,10 @@ struct PortalCase {
   bool taken;      // the user is told that the key is not Tavrin's
   bool bindCalls;  // BindShortcuts was asked
 };
+
+void PrintTo(const PortalCase& c, std::ostream* out) {
+  *out << c.bind;
+}
 
 class PortalGlobalShortcutsTest : public ::testing::TestWithParam<PortalCase> {
  protected:
