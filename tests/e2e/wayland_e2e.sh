@@ -133,9 +133,19 @@ start_session "$work/kwin-free"
 session+=($!)
 pids+=($!)
 wait_for 10 grep -q shown "$work/target.out" || fail "no window to click"
-run_tavrin
+# The status icons installed in the icon theme, as the package installs them.
+for size in 16 22 24 32 48; do
+  mkdir -p "$work/share/icons/hicolor/${size}x$size/apps"
+  for icon in multi single; do
+    cp "$here/../resources/sizes/icon-$icon-$size.png" \
+      "$work/share/icons/hicolor/${size}x$size/apps/tavrin-$icon.png"
+  done
+done
+run_tavrin XDG_DATA_DIRS="$work/share:/usr/share"
 sleep 1
 no_alert_shown || fail "an alert at launch: $(texts)"
+# The panel is given the theme's name for the icon, so an icon theme can restyle it.
+[ "$(sni property IconName)" = tavrin-multi ] || fail "icon name: $(sni property IconName)"
 mode_writes() { stat -c '%i %Y.%y' "$support/mode.txt" 2>/dev/null || echo none; }
 writes_of_hold() {  # how many switches holding Ctrl+Super+A for 1.5 s makes
   local seen=$work/writes
@@ -238,6 +248,7 @@ grep -qxF "Batch: send screenshots from the last 5 minutes" "$work/menu" ||
   fail "the menu reads: $(sni menu)"
 sni choose "Switch to single (the send window pops up per shot)"
 wait_for 5 mode_is single || fail "the menu did not switch to single mode"
+[ "$(sni property IconName)" = tavrin-single ] || fail "icon name: $(sni property IconName)"
 sni property ToolTip >"$work/tooltip"
 grep -qF "Tavrin — single" "$work/tooltip" || fail "tooltip: $(cat "$work/tooltip")"
 quit_tavrin
