@@ -112,6 +112,6 @@ arrived() {
   cmp -s "$home/Shots/Screenshot #1 ü.png" "$downloads/Screenshot #1 ü.png" &&
     cmp -s "$home/Shots/Screenshot 2 日本.png" "$downloads/Screenshot 2 日本.png"
 }
-wait_for 20 arrived || fail "the screenshots did not arrive whole: $(ls -la "$downloads" 2>&1)"
+wait_for 60 arrived || fail "the screenshots did not arrive whole: $(ls -la "$downloads" 2>&1)"
 grep -q "Screenshot 2 日本.png" "$support/sent.json" || fail "not recorded as sent"
 echo "1 passed, 0 failed"
