@@ -41,10 +41,15 @@ if [ -z "${E2E_NO_X:-}" ]; then
 fi
 # start_panel: the status-area host (trayer), which E2E_NO_PANEL=1 leaves to the test.
 start_panel() {
-  trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
-    --SetDockType true --transparent false --tint 0x333333 >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 10 xdotool search --onlyvisible --name '^panel$' || fail "no status-area host"
+  local attempt
+  for attempt in 1 2; do  # (on a loaded machine a panel has been seen to miss its start)
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 32 \
+      --SetDockType true --transparent false --tint 0x333333 >>"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 xdotool search --onlyvisible --name '^panel$' && return 0
+    kill "${pids[-1]}" 2>/dev/null || true
+  done
+  fail "no status-area host: $(tail -5 "$work/trayer.log")"
 }
 [ -n "${E2E_NO_PANEL:-}${E2E_NO_X:-}" ] || start_panel
 
