@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app_delegate.h"
+#include "bench/instant_sharing.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/test/test_platform.h"
@@ -18,26 +19,18 @@ namespace {
 using namespace tavrin;
 
 // Notes when an offer starts, and cancels it at once.
-class TimedSharing : public SharingServices, public SharingService {
+class TimedSharing : public InstantSharing {
  public:
-  std::shared_ptr<SharingService> sharingServiceNamed(const std::string&) override {
-    return std::shared_ptr<SharingService>(this, [](SharingService*) {});
-  }
-  bool canPerformWithItems(const std::vector<std::string>&) override { return true; }
-  void setDelegate(std::weak_ptr<SharingServiceDelegate> d) override { delegate_ = std::move(d); }
   void performWithItems(const std::vector<std::string>& items) override {
     offeredAt = std::chrono::steady_clock::now();
     offered = true;
-    if (auto d = delegate_.lock()) {
+    if (auto d = delegate()) {
       d->sharingServiceDidFailToShareItems(*this, items,
                                            {kCocoaErrorDomain, kUserCancelledErrorCode, ""});
     }
   }
   bool offered = false;
   std::chrono::steady_clock::time_point offeredAt;
-
- private:
-  std::weak_ptr<SharingServiceDelegate> delegate_;
 };
 
 void BM_OfferLatency(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
+#include "bench/instant_sharing.h"
 #include "core/file_url.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_main_queue.h"
@@ -27,23 +28,15 @@ namespace {
 using namespace tavrin;
 
 // Takes every offer and reports it sent at once, as a quick user would.
-class CountingSharing : public SharingServices, public SharingService {
+class CountingSharing : public InstantSharing {
  public:
-  std::shared_ptr<SharingService> sharingServiceNamed(const std::string&) override {
-    return std::shared_ptr<SharingService>(this, [](SharingService*) {});
-  }
-  bool canPerformWithItems(const std::vector<std::string>&) override { return true; }
-  void setDelegate(std::weak_ptr<SharingServiceDelegate> d) override { delegate_ = std::move(d); }
   void performWithItems(const std::vector<std::string>& items) override {
     for (const auto& item : items) ++offers[item];
     QTimer::singleShot(0, [this, items] {
-      if (auto d = delegate_.lock()) d->sharingServiceDidShareItems(*this, items);
+      if (auto d = delegate()) d->sharingServiceDidShareItems(*this, items);
     });
   }
   std::map<std::string, int> offers;
-
- private:
-  std::weak_ptr<SharingServiceDelegate> delegate_;
 };
 
 int openDescriptors() {

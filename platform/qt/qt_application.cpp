@@ -1,6 +1,7 @@
 #include "platform/qt/qt_application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -127,14 +128,11 @@ std::shared_ptr<const Image> QtApplication::loadImage(const std::string& path) c
 
 QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large) {
   // The panel sizes are drawn for their own pixel grid (sizes/<name>-<N>.png beside the
-  // picture); the large picture serves every other size.
+  // picture; each one's size is read from the file); the large picture serves every other size.
   QIcon icon(large);
-  for (const int size : {16, 22, 24, 32, 48}) {
-    const QString sized =
-        QStringLiteral("%1/sizes/%2-%3.%4")
-            .arg(file.path(), file.completeBaseName(), QString::number(size), file.suffix());
-    if (QFileInfo(sized).isFile()) icon.addFile(sized, QSize(size, size));
-  }
+  const QString pattern = file.completeBaseName() + "-*." + file.suffix();
+  for (const QFileInfo& sized : QDir(file.path() + "/sizes").entryInfoList({pattern}, QDir::Files))
+    icon.addFile(sized.filePath());
   // Installed, "icon-multi" is also the theme icon "tavrin-multi", so that an icon theme can
   // restyle it (and a StatusNotifierItem host is given its name).
   QString themeName = file.completeBaseName();

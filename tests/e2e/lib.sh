@@ -53,6 +53,20 @@ start_panel() {
 }
 [ -n "${E2E_NO_PANEL:-}${E2E_NO_X:-}" ] || start_panel
 
+# Tavrin's windows as a screen reader reads them, on the session bus of the test
+# ($session_bus, else the exported one):
+#   atspi texts | press NAME     see atspi.py
+#   texts                        every name and text shown now (also kept in $work/texts)
+#   shows TEXT                   whether one of them is TEXT, whole
+# (Read whole before searched: with pipefail, a grep -q that stops early fails the writer.)
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+atspi() {
+  DBUS_SESSION_BUS_ADDRESS=${session_bus:-$DBUS_SESSION_BUS_ADDRESS} \
+    /usr/bin/python3 "$e2e_dir/atspi.py" "$@"
+}
+texts() { atspi texts 2>/dev/null >"$work/texts"; cat "$work/texts"; }
+shows() { texts >/dev/null && grep -qxF "$1" "$work/texts"; }
+
 # start_bus NAME VARIABLE: a private session bus, its address in VARIABLE.
 start_bus() {
   dbus-daemon --session --nofork --print-address=3 3>"$work/$1.address" >/dev/null 2>&1 &

@@ -75,9 +75,6 @@ invoke() {  # (a call that asks for no reply is ignored by the service)
     org.kde.kglobalaccel.Component.invokeShortcut string:switch-mode >/dev/null
 }
 sni() { python3 "$here/wayland/sni_host.py" "$work/items" "$@"; }
-atspi() { python3 "$here/e2e/atspi.py" "$@"; }
-texts() { atspi texts 2>/dev/null >"$work/texts"; cat "$work/texts"; }
-shows() { texts >/dev/null && grep -qxF "$1" "$work/texts"; }
 no_alert_shown() { texts >/dev/null && ! grep -q . "$work/texts"; }
 ok() {
   atspi press OK || fail "could not press OK"

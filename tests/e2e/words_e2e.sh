@@ -7,7 +7,6 @@ trap 'echo "words_e2e.sh: a command failed at line $LINENO" >&2' ERR
 tavrin=$1
 shots=$2
 source "$(dirname "$0")/lib.sh"
-here=$(cd "$(dirname "$0")" && pwd)
 
 # A session bus with the accessibility bus on it, and no sharing service.
 start_bus session session_bus
@@ -15,13 +14,9 @@ DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-
   >/dev/null 2>&1 &
 pids+=($!)
 E2E_WRAP="env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
-atspi() { DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 "$here/atspi.py" "$@"; }
-texts_now() { atspi texts >"$work/texts" && cat "$work/texts"; }
-# shows TEXT: a showing window of Tavrin's says TEXT, whole.
-shows() { texts_now | grep -qxF "$1"; }
 seen=$work/all-texts
 ok() {  # keeps what was shown, then presses OK
-  texts_now >>"$seen"
+  texts >>"$seen"
   atspi press OK || fail "could not press OK"
   wait_for 5 no_alert || fail "the alert stayed"
 }
@@ -70,7 +65,7 @@ wait_for 5 no_menu || fail "the menu stayed"
 convert -size 64x48 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
 xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 shows "Tavrin could not start" || fail "no alert without a sharing service"
-texts_now | grep -q "KDE Connect, GSConnect or Bluetooth" ||
+grep -q "KDE Connect, GSConnect or Bluetooth" "$work/texts" ||
   fail "the alert reads: $(cat "$work/texts")"
 shot 4-no-service
 ok
