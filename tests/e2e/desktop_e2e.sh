@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb) with a status-area host (trayer), driven with
 # xdotool as a person would. Screenshots of each step go to $2 for a look.
-#   desktop_e2e.sh PATH/TO/tavrin SHOT-FOLDER
+#   desktop_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/x11_grab_watch
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 trap 'echo "desktop_e2e.sh: a command failed at line $LINENO" >&2' ERR
 tavrin=$1
 shots=$2
+grab_watch=$3
 source "$(dirname "$0")/lib.sh"
 
 # 1. First launch: the welcome, and both markers written before it.
@@ -47,12 +48,22 @@ xdotool key --clearmodifiers ctrl+super+a
 wait_for 5 mode_is single || fail "the hot key did not switch to single mode again"
 wait_for 4 no_overlay || true
 
-# The key follows the letter A of the keyboard layout, also when the layout changes.
-setxkbmap fr
+# The key follows the letter A of the keyboard layout, also when the layout changes. A press
+# waits until Tavrin has grabbed the key at A's new place: one sent while it is still moving
+# the grab goes to another window, as it would for a person that quick.
+switch_layout() {  # LAYOUT
+  "$grab_watch" 20 >"$work/grab" &
+  local watch=$!
+  pids+=($watch)
+  wait_for 5 grep -qx ready "$work/grab" || fail "the grab watch did not start"
+  setxkbmap "$1"
+  wait "$watch" || fail "after setxkbmap $1, Tavrin grabbed no key or not A's: $(cat "$work/grab")"
+}
+switch_layout fr
 xdotool key --clearmodifiers ctrl+super+a
 wait_for 5 mode_is multi || fail "Ctrl+Super+A did nothing with a French keyboard layout"
 wait_for 4 no_overlay || true
-setxkbmap us
+switch_layout us
 xdotool key --clearmodifiers ctrl+super+a
 wait_for 5 mode_is single || fail "Ctrl+Super+A did nothing back on the US layout"
 wait_for 4 no_overlay || true
