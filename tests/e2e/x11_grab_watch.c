@@ -48,9 +48,19 @@ int main(int argc, char** argv) {
     XRecordProcessReplies(records);
     if (grabbed_key == 0) poll(&fd, 1, 100);
   }
-  if (grabbed_key == 0) return 1;
-  printf("%d\n", grabbed_key);
-  // A new connection reads the keyboard mapping as it is now.
-  Display* now = XOpenDisplay(NULL);
-  return now && XKeysymToKeycode(now, XK_a) == grabbed_key ? 0 : 2;
+  int result = 1;
+  if (grabbed_key != 0) {
+    printf("%d\n", grabbed_key);
+    // A new connection reads the keyboard mapping as it is now.
+    Display* now = XOpenDisplay(NULL);
+    result = now && XKeysymToKeycode(now, XK_a) == grabbed_key ? 0 : 2;
+    if (now) XCloseDisplay(now);
+  }
+  XRecordDisableContext(control, context);
+  XSync(control, False);  // the enabled connection waits for this before it can close
+  XRecordFreeContext(control, context);
+  XFree(range);
+  XCloseDisplay(records);
+  XCloseDisplay(control);
+  return result;
 }
