@@ -1,5 +1,5 @@
-// One switch per press of a global shortcut whose service repeats it while the key is held
-// (the keyboard's auto-repeat) and tells the one release at the end.
+// One switch per press of a global shortcut that is reported again and again while the key is
+// held (the keyboard's auto-repeat), with the one release at the end.
 #pragma once
 
 #include <QElapsedTimer>
@@ -30,7 +30,8 @@ class ShortcutPresses {
   QElapsedTimer sinceLast_;
 };
 
-// A hot key that a desktop service binds and reports: its handler runs once per press.
+// A hot key whose presses something else reports (the X server, a desktop's shortcut service):
+// its handler runs once per press.
 class ServiceHotKeys : public HotKeys {
  public:
   int installHandler(HotKeyHandler handler, void* userData) override {
@@ -40,7 +41,7 @@ class ServiceHotKeys : public HotKeys {
   }
 
  protected:
-  // The service reports the key down (again and again while it is held) and up.
+  // The key is reported down (again and again while it is held) and up.
   void keyDown() {
     if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
   }

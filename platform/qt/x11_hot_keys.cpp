@@ -5,8 +5,6 @@
 #include <QSocketNotifier>
 #include <vector>
 
-#include "platform/qt/modal_gate.h"
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -87,12 +85,6 @@ X11HotKeys::~X11HotKeys() {
   if (display_) XCloseDisplay(display_);
 }
 
-int X11HotKeys::installHandler(HotKeyHandler handler, void* userData) {
-  handler_ = handler;
-  userData_ = userData;
-  return 0;
-}
-
 int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
                                std::uint32_t, std::optional<HotKeyRef>& ref) {
   if (keyCode != kVirtualKeyA || display_ != nullptr) return kStatusFailed;
@@ -130,7 +122,7 @@ void X11HotKeys::followKeyboardLayout(XEvent& event) {
   for (const unsigned locks : lockCombinations(display_)) {
     XUngrabKey(display_, keycode_, modifiers_ | locks, root);
   }
-  held_ = false;
+  keyUp();
   if (grab(display_, keycode, modifiers_)) keycode_ = keycode;
 }
 
@@ -144,15 +136,11 @@ void X11HotKeys::drain() {
     }
     if (static_cast<int>(event.xkey.keycode) != keycode_) continue;
     if (event.type == KeyRelease) {
-      held_ = false;  // with detectable auto-repeat, only the real release comes
-      continue;
+      keyUp();  // with detectable auto-repeat, only the real release comes
+    } else if (event.type == KeyPress &&
+               (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_) {
+      keyDown();  // again and again while the keys are held: one switch
     }
-    const bool ours =
-        event.type == KeyPress && (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_;
-    // Holding the keys repeats the press; one physical press is one switch.
-    if (!ours || held_) continue;
-    held_ = true;
-    if (handler_) ModalGate::shared().run([this] { handler_(userData_); });
   }
 }
 

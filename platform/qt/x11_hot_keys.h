@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform/qt/shortcut_presses.h"
 
 class QSocketNotifier;
 typedef struct _XDisplay Display;
@@ -11,12 +11,11 @@ typedef union _XEvent XEvent;
 
 namespace tavrin {
 
-class X11HotKeys : public HotKeys {
+class X11HotKeys : public ServiceHotKeys {
  public:
   X11HotKeys();
   ~X11HotKeys() override;
 
-  int installHandler(HotKeyHandler handler, void* userData) override;
   // Only the A key (code 0) with Command and/or Control is known: the key that gives A in the
   // keyboard layout in use, followed when the layout changes. Fails (non-zero) without an
   // X11 display, for an unknown key, or when another program holds the combination.
@@ -29,11 +28,8 @@ class X11HotKeys : public HotKeys {
 
   Display* display_ = nullptr;
   std::unique_ptr<QSocketNotifier> notifier_;
-  HotKeyHandler handler_ = nullptr;
-  void* userData_ = nullptr;
   int keycode_ = 0;
   unsigned modifiers_ = 0;
-  bool held_ = false;  // the key is down since the press that counted
 };
 
 }  // namespace tavrin
