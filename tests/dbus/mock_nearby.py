@@ -96,8 +96,32 @@ class GsDevice(dbus.service.Object):
 
     @dbus.service.method("org.gtk.Actions", in_signature="sava{sv}")
     def Activate(self, action, parameter, platform_data):
+        # GLib's action exporter refuses a parameter of another type than the action's, with
+        # this error; dbus-python unwraps every variant level, so the type is rebuilt here.
+        got = dbus_type(parameter[0]) if parameter else "()"
+        if action == "shareFile" and got != "(sb)":
+            raise dbus.exceptions.DBusException(
+                "Invalid parameter for action 'shareFile': expected type (sb) but got type "
+                + got, name="org.freedesktop.DBus.Error.InvalidArgs")
         log(call="Activate", device=self._object_path, action=str(action),
             parameter=[[str(parameter[0][0]), bool(parameter[0][1])]] if parameter else [])
+
+
+def dbus_type(value, level=None):
+    """The D-Bus type of a value as it arrived inside an `av`: its first variant level is the
+    array's own, every further level is a `v` around it."""
+    if level is None:
+        level = getattr(value, "variant_level", 0) - 1
+    if level > 0:
+        return "v"
+    if isinstance(value, dbus.Struct):
+        return "(" + "".join(dbus_type(v, getattr(v, "variant_level", 0)) for v in value) + ")"
+    for kind, code in ((dbus.Boolean, "b"), (dbus.String, "s"), (dbus.ObjectPath, "o"),
+                       (dbus.Int32, "i"), (dbus.UInt32, "u"), (dbus.Int64, "x"),
+                       (dbus.Double, "d"), (dbus.Byte, "y")):
+        if isinstance(value, kind):
+            return code
+    return "?"
 
 
 class BluezDevice(dbus.service.Object):

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
@@ -264,6 +267,41 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
       << shared[0];
   EXPECT_NE(shared[1].find(home.path("Shots/a#2.png") + "\", false"), std::string::npos)
       << shared[1];
+}
+
+// The stand-in must refuse what GLib's action exporter refuses, or a wrongly wrapped
+// parameter passes here and fails at every real GSConnect.
+TEST_F(NearbySharingTest, GsconnectStandInRefusesAParameterOfAnotherType) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
+  QDBusArgument file;
+  file.beginStructure();
+  file << QString("/tmp/a.png") << false;
+  file.endStructure();
+  const struct {
+    const char* form;
+    QVariant parameter;
+    bool accepted;
+  } cases[] = {
+      {"(sb) in av", QVariant::fromValue(file), true},
+      {"v around (sb) in av", QVariant::fromValue(QDBusVariant(QVariant::fromValue(file))), false},
+      {"s in av", QVariant(QString("/tmp/a.png")), false},
+  };
+  for (const auto& c : cases) {
+    const auto call =
+        QDBusMessage::createMethodCall("org.gnome.Shell.Extensions.GSConnect",
+                                       "/org/gnome/Shell/Extensions/GSConnect/Device/7f3a",
+                                       "org.gtk.Actions", "Activate")
+        << QString("shareFile") << QVariantList{c.parameter} << QVariantMap();
+    const QDBusMessage reply = buses.session().call(call, QDBus::Block, 2000);
+    if (c.accepted) {
+      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+          << c.form << ": " << reply.errorMessage().toStdString();
+    } else {
+      EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << c.form;
+      EXPECT_TRUE(reply.errorMessage().startsWith("Invalid parameter for action 'shareFile'"))
+          << c.form << ": " << reply.errorMessage().toStdString();
+    }
+  }
 }
 
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {

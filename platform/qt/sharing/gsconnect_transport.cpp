@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusSignature>
-#include <QDBusVariant>
 
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -85,15 +84,15 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
   }
   const std::string name = device.name;
   for (const auto& path : paths) {
-    // shareFile takes (sb): the file, and whether the device should open it.
+    // shareFile takes (sb): the file, and whether the device should open it. The `av` of
+    // Activate is itself the variant around it: one level, not a variant in a variant.
     QDBusArgument file;
     file.beginStructure();
     file << QString::fromStdString(path) << false;
     file.endStructure();
     const auto call = QDBusMessage::createMethodCall(kService, QString::fromStdString(device.id),
                                                      kActions, "Activate")
-                      << QString("shareFile")
-                      << QVariantList{QVariant::fromValue(QDBusVariant(QVariant::fromValue(file)))}
+                      << QString("shareFile") << QVariantList{QVariant::fromValue(file)}
                       << QVariantMap();
     callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
       if (!done_) return;
