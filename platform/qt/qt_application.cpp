@@ -25,12 +25,11 @@ QtApplication::QtApplication(std::vector<std::string> resourceFolders)
   tray_.setToolTip("Tavrin");
   dockMenu_.setWindowTitle("Tavrin menu");  // tells it apart from alerts on screen
   tray_.setContextMenu(&dockMenu_);
-  connect(&dockMenu_, &QMenu::aboutToShow, this, [this] {
-    refreshDockMenu();
-    dockMenuOpen_ = true;
-  });
+  // A host that draws the menu itself (DBusMenu) announces an opening it may never close
+  // (GNOME's AppIndicator host sends one when it attaches), so only the menu's own visibility
+  // tells that the user has it open under the pointer.
+  connect(&dockMenu_, &QMenu::aboutToShow, this, [this] { refreshDockMenu(); });
   connect(&dockMenu_, &QMenu::aboutToHide, this, [this] {
-    dockMenuOpen_ = false;
     // What changed while it was open shows from now on (after it has gone).
     QTimer::singleShot(0, this, [this] { refreshDockMenu(); });
   });
@@ -141,7 +140,7 @@ QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large) {
 }
 
 void QtApplication::refreshDockMenu() {
-  if (!delegate_ || dockMenuOpen_) return;
+  if (!delegate_ || dockMenu_.isVisible()) return;
   const Menu menu = delegate_->applicationDockMenu();
   std::string appearance = menuAppearance(menu);
   if (appearance == dockMenuShown_) return;

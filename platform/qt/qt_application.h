@@ -47,7 +47,8 @@ class QtApplication : public QObject, public Application {
 
   // Asks the controller for the menu again and rebuilds it when what it shows has changed,
   // so that a host that shows it without telling (a menu exported over D-Bus) never shows a
-  // stale one. Never while it is open: the change waits until it closes.
+  // stale one. Never while Qt shows it as a popup: the change waits until it closes. A host
+  // that draws it over DBusMenu fetches the new layout when it next shows it.
   void refreshDockMenu();
   // What a second launch asks for: the same as a click on the icon.
   void reopen();
@@ -65,7 +66,6 @@ class QtApplication : public QObject, public Application {
   std::function<void()> afterLaunch_;
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
-  bool dockMenuOpen_ = false;
   std::string dockMenuShown_;  // the appearance of the menu as built
   QMenu mainMenu_;
   Menu mainMenuItems_;

@@ -13,6 +13,8 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*" >&2
+  # E2E_DEBUG_LOG=FOLDER keeps the logs of a failed run.
+  [ -n "${E2E_DEBUG_LOG:-}" ] && cp "$work"/*.log "$E2E_DEBUG_LOG"/ 2>/dev/null
   if [ -n "${E2E_NO_X:-}" ]; then
     kwin_shot failure 2>/dev/null || true
   else

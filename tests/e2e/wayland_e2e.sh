@@ -246,6 +246,10 @@ grep -qxF "Batch: send screenshots from the last 5 minutes" "$work/menu" ||
 sni choose "Switch to single (the send window pops up per shot)"
 wait_for 5 mode_is single || fail "the menu did not switch to single mode"
 [ "$(sni property IconName)" = tavrin-single ] || fail "icon name: $(sni property IconName)"
+# The host never said the menu closed (as GNOME's does not): its next look is still current.
+sni menu >"$work/menu"
+grep -qxF "Switch to batch (send a bunch at once)" "$work/menu" ||
+  fail "the menu did not follow the mode: $(cat "$work/menu")"
 sni property ToolTip >"$work/tooltip"
 grep -qF "Tavrin — single" "$work/tooltip" || fail "tooltip: $(cat "$work/tooltip")"
 quit_tavrin

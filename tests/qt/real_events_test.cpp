@@ -136,7 +136,7 @@ TEST(ModalGate, WhatWaitsForADroppedWatchIsDropped) {
   EXPECT_EQ(events, 0);
 }
 
-TEST(QtDockMenu, IsRebuiltOnlyWhenItChangesNeverWhileOpenAndFreesItsSubmenus) {
+TEST(QtDockMenu, IsRebuiltOnlyWhenItChangesNeverWhileShownAndFreesItsSubmenus) {
   std::vector<std::string> log;
   RecordingDelegate delegate;
   delegate.log = &log;
@@ -171,6 +171,13 @@ TEST(QtDockMenu, IsRebuiltOnlyWhenItChangesNeverWhileOpenAndFreesItsSubmenus) {
 
   menu.hide();
   ASSERT_TRUE(spinUntil([&] { return firstTitle() == "Batch time range (now 10 minutes)"; }));
+
+  // A host that draws the menu itself announces an opening and may never say it closed (as
+  // Qt's DBusMenu export reports the host's AboutToShow): changes must still reach it.
+  emit menu.aboutToShow();
+  delegate.rangeTitle = "Batch time range (now 15 minutes)";
+  application.refreshDockMenu();
+  EXPECT_EQ(firstTitle(), "Batch time range (now 15 minutes)");
 }
 
 TEST(QtMainMenu, ControlQChoosesQuitFromAnyWindowEvenAnAlert) {
