@@ -18,7 +18,7 @@ void AppDelegate::showModeHUD() {
   const bool single = mode == SendMode::single;
   OverlayLayout layout;
   layout.label.text = single ? "Single mode: " + platform_.words.sendingPopsUp + " pops up per shot"
-                             : std::string("Batch mode: click the icon to send all");
+                             : "Batch mode: " + platform_.words.click + " the icon to send all";
   layout.label.fontSize = kHudFontSize;
   layout.label.semibold = true;
   layout.label.textColor = Color{1, 1, 1, 1};

@@ -17,9 +17,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
                     "Every new screenshot pops up " + platform_.words.sendingWindow +
                         " automatically, ready to send just that one.\nSwitch back to batch mode "
                         "to send the last " +
-                        minutes +
-                        " minutes of screenshots with one click; the icon turns back to the "
-                        "multi-image one.",
+                        minutes + " minutes of screenshots with one " + platform_.words.click +
+                        "; the icon turns back to the multi-image one.",
                     {"Switch to batch", "Stay in single"}};
   platform_.application.activateIgnoringOtherApps();
   if (platform_.alerts.runModal(alert) == kAlertFirstButtonReturn) setMode(SendMode::multi);

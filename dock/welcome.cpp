@@ -12,12 +12,12 @@ void AppDelegate::showWelcomeIfFirstTime() {
   const std::string minutes = wholeMinutesText(state_.minutesSetting());
   showAlert("Tavrin is running",
             "It lives in " + words.iconHome +
-                ", and the icon shows the current mode:\nPurple multi-image is batch: click to "
-                "send new screenshots from the last " +
-                minutes + " minutes.\nGreen single-image is single: " + words.sendingPopsUp +
+                ", and the icon shows the current mode:\nPurple multi-image is batch: " +
+                words.click + " to send new screenshots from the last " + minutes +
+                " minutes.\nGreen single-image is single: " + words.sendingPopsUp +
                 " pops up for every new screenshot.\nSwitch modes with " + words.hotKeyKeys +
-                ", or right-click " + words.theIcon +
-                ". In single mode, clicking the icon also switches back to batch.");
+                ", or right-click " + words.theIcon + ". In single mode, " + words.clicking +
+                " the icon also switches back to batch.");
 }
 
 }  // namespace tavrin

@@ -20,6 +20,8 @@ namespace tavrin {
 struct PlatformWords {
   std::string iconHome;          // where the icon lives, after "It lives in "
   std::string theIcon;           // the icon, as the thing to right-click
+  std::string click;             // what a click on the icon is called: "click" as a verb
+  std::string clicking;          // the same as a noun: "clicking"
   std::string forceClick;        // the click that forces a send, after "or "
   std::string hotKeyKeys;        // the mode switch's keys, joined with " + "
   std::string sendingPopsUp;     // what pops up to send, as the subject of "pops up"

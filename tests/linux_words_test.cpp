@@ -53,6 +53,40 @@ TEST_F(LinuxWordsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
             "again, right-click the Tavrin icon in the panel and pick Batch time range.");
 }
 
+// GNOME's AppIndicator host opens the menu on a click and activates on a double click: every
+// text that tells the user to click says so.
+TEST_F(LinuxWordsTest, OnAHostThatActivatesOnADoubleClickTheTextsSayDoubleClick) {
+  platform.words = linuxWords(IconClick::double_);
+  platform.application.setDelegate(controller.get());
+  platform.application.run();  // the welcome
+  EXPECT_EQ(lastAlert().informativeText,
+            "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
+            "multi-image is batch: double-click to send new screenshots from the last 5 "
+            "minutes.\nGreen single-image is single: the send window pops up for every new "
+            "screenshot.\nSwitch modes with Ctrl + Super + A, or right-click the Tavrin icon in "
+            "the panel. In single mode, double-clicking the icon also switches back to batch.");
+
+  MenuItem ten;
+  ten.tag = 10;
+  controller->menuSetMinutes(ten);
+  EXPECT_EQ(lastAlert().informativeText,
+            "Double-clicking the icon now sends unsent screenshots from the last 10 minutes. To "
+            "change again, right-click the Tavrin icon in the panel and pick Batch time range.");
+
+  controller->menuSwitchMode();  // to single and back: the overlay of the way back
+  controller->menuSwitchMode();
+  EXPECT_EQ(platform.overlays.windows.back()->layout.label.text,
+            "Batch mode: double-click the icon to send all");
+
+  controller->menuSwitchMode();
+  platform.alerts.responses = {kAlertFirstButtonReturn + 1};  // stay in single
+  controller->applicationShouldHandleReopen(false);
+  EXPECT_EQ(lastAlert().informativeText,
+            "Every new screenshot pops up the send window automatically, ready to send just "
+            "that one.\nSwitch back to batch mode to send the last 10 minutes of screenshots with "
+            "one double-click; the icon turns back to the multi-image one.");
+}
+
 TEST_F(LinuxWordsTest, SendingProblemsNameTheirLinuxCauses) {
   const std::vector<ShotFile> files{{shot("a.png"), 0}};
   platform.sharing.available = false;

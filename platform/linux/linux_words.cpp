@@ -1,14 +1,18 @@
 #include "platform/linux/linux_words.h"
 
 namespace tavrin {
+namespace {
 
-const PlatformWords& linuxWords() {
+PlatformWords wordsFor(IconClick click) {
   // The middle click is the force click: Alt-click is taken by many window managers (xfwm4 and
   // Openbox move windows with it) and cannot be seen on Wayland. Alt-click still works where
   // it arrives, so it needs no words.
-  static const PlatformWords words{
+  const bool twice = click == IconClick::double_;
+  return PlatformWords{
       .iconHome = "your panel's status area",
       .theIcon = "the Tavrin icon in the panel",
+      .click = twice ? "double-click" : "click",
+      .clicking = twice ? "double-clicking" : "clicking",
       .forceClick = "middle-click the icon",
       .hotKeyKeys = "Ctrl + Super + A",
       .sendingPopsUp = "the send window",
@@ -23,7 +27,14 @@ const PlatformWords& linuxWords() {
           "paired phones or computers is in reach. Make sure the device is on, nearby and "
           "paired.",
   };
-  return words;
+}
+
+}  // namespace
+
+const PlatformWords& linuxWords(IconClick click) {
+  static const PlatformWords single = wordsFor(IconClick::single);
+  static const PlatformWords twice = wordsFor(IconClick::double_);
+  return click == IconClick::double_ ? twice : single;
 }
 
 }  // namespace tavrin

@@ -26,6 +26,7 @@
 #include "platform/qt/qt_overlay.h"
 #include "platform/qt/qt_sharing.h"
 #include "platform/qt/single_instance.h"
+#include "platform/qt/status_host.h"
 
 namespace tavrin {
 namespace {
@@ -96,8 +97,17 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   });
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
-  Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
-                    loginItem, *hotKeys, folderEvents, overlays, linuxWords()};
+  Platform platform{system,
+                    clock,
+                    mainQueue,
+                    alerts,
+                    application,
+                    *sharing,
+                    loginItem,
+                    *hotKeys,
+                    folderEvents,
+                    overlays,
+                    linuxWords(statusHostIconClick(QDBusConnection::sessionBus()))};
 
   instance.onReopen([&application] { application.reopen(); });
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QDBusConnection>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "platform/qt/layer_shell_overlay.h"
+#include "platform/qt/notification_overlay.h"
 #include "platform/qt/x11_compositing.h"
 
 namespace tavrin {
@@ -139,7 +141,11 @@ Size QtOverlays::measureLabel(const std::string& text, double fontSize, bool sem
           std::ceil(metrics.height())};
 }
 
-QtOverlays::QtOverlays() = default;
+QtOverlays::QtOverlays() {
+  // Asked now, so that the answer is in by the first switch.
+  if (QGuiApplication::platformName() == "wayland")
+    notifications_ = std::make_unique<NotificationOverlays>(QDBusConnection::sessionBus());
+}
 QtOverlays::~QtOverlays() = default;
 
 std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const OverlayLayout& layout) {
@@ -155,6 +161,11 @@ std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const OverlayLayout& layou
     const int scale =
         screen ? std::max(1, static_cast<int>(std::ceil(screen->devicePixelRatio()))) : 1;
     return layerShell_->makeWindow(overlayPicture(layout, scale), std::max(margin, 0));
+  }
+  if (notifications_ && notifications_->available()) {
+    // The banner shows the mode's icon (the application's, set before the switch shows).
+    const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
+    return notifications_->makeWindow(layout.label.text, icon);
   }
   return std::make_unique<QtOverlayWindow>(layout);
 }

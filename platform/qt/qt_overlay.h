@@ -27,9 +27,11 @@ class OverlayWidget : public QWidget {
 };
 
 class LayerShell;
+class NotificationOverlays;
 
-// The overlay above everything: a layer-shell surface where the Wayland compositor offers one,
-// a frameless window otherwise (which on Wayland the compositor places as it likes).
+// The overlay above everything: a layer-shell surface where the Wayland compositor offers one;
+// on a Wayland compositor without one, the desktop's transient notification; a frameless
+// window otherwise (X11, or no notification service).
 class QtOverlays : public Overlays {
  public:
   QtOverlays();
@@ -41,6 +43,7 @@ class QtOverlays : public Overlays {
  private:
   bool layerShellLooked_ = false;
   std::unique_ptr<LayerShell> layerShell_;
+  std::unique_ptr<NotificationOverlays> notifications_;
 };
 
 // Top-left screen coordinates of a rectangle given bottom-left, on a desktop whose primary

@@ -255,6 +255,8 @@ PlatformWords macWords() {
   return PlatformWords{
       .iconHome = "your Dock",
       .theIcon = "the Dock icon",
+      .click = "click",
+      .clicking = "clicking",
       .forceClick = "hold Option and click the icon",
       .hotKeyKeys = "Control + Command + A",
       .sendingPopsUp = "AirDrop",

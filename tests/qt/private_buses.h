@@ -16,6 +16,7 @@ class PrivateBuses {
 
   QDBusConnection session() const;
   QDBusConnection system() const;
+  QString sessionAddress() const { return QString::fromStdString(sessionAddress_); }
   // Starts tests/dbus/<script> (mock_nearby.py unless told) with these arguments; returns
   // once its names are taken.
   void startMock(const std::vector<std::string>& arguments,
