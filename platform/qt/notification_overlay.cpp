@@ -13,8 +13,7 @@ namespace {
 const QString kService = "org.freedesktop.Notifications";
 const QString kPath = "/org/freedesktop/Notifications";
 const QString kInterface = "org.freedesktop.Notifications";
-// A service that shows banners for a shorter time hides it itself; one that ignores this
-// is told to close it when the overlay's time is up.
+// The overlay's time, for a service that honours it (GNOME Shell keeps its own).
 constexpr int kExpireMs = 1400;
 
 // The picture as the image-data hint: (iiibiiay), width, height, row stride, alpha, bits per
@@ -30,53 +29,45 @@ QDBusArgument imageData(const QImage& icon) {
   return image;
 }
 
+// Shown, it stays for the desktop's own time: a banner waits its turn behind other banners
+// (GNOME shows one at a time), and closing it when the overlay's time is up would drop one
+// that has not been seen yet. A later switch replaces it, in place or in the queue.
 class NotificationOverlay : public OverlayWindow {
  public:
-  NotificationOverlay(QDBusConnection bus, QString text, QImage icon)
-      : bus_(std::move(bus)), text_(std::move(text)), icon_(std::move(icon)) {}
-  ~NotificationOverlay() override { orderOut(); }
+  NotificationOverlay(QDBusConnection bus, QString text, QImage icon, std::shared_ptr<uint> last)
+      : bus_(std::move(bus)),
+        text_(std::move(text)),
+        icon_(std::move(icon)),
+        last_(std::move(last)) {}
 
   void orderFrontRegardless() override {
-    if (*shown_) return;
-    *shown_ = true;
+    if (shown_) return;
+    shown_ = true;
     QVariantMap hints{{"transient", true},
                       {"urgency", QVariant::fromValue(uchar{1})},
                       {"desktop-entry", QString("tavrin")}};
     if (!icon_.isNull()) hints.insert("image-data", QVariant::fromValue(imageData(icon_)));
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
-    call << QString("Tavrin") << 0u << QString() << text_ << QString() << QStringList() << hints
-         << kExpireMs;
+    // The text as the body: a banner's title line is bold and cut off at about 40 characters.
+    call << QString("Tavrin") << *last_ << QString() << QString("Tavrin") << text_ << QStringList()
+         << hints << kExpireMs;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [bus = bus_, id = id_, shown = shown_](QDBusPendingCallWatcher* w) {
+                     [last = last_](QDBusPendingCallWatcher* w) {
                        w->deleteLater();
                        const QDBusPendingReply<uint> reply = *w;
-                       if (reply.isError()) return;
-                       *id = reply.value();
-                       // Hidden before the service answered: close it now.
-                       if (!*shown) close(bus, *id);
+                       if (!reply.isError()) *last = reply.value();
                      });
   }
 
-  void orderOut() override {
-    if (!*shown_) return;
-    *shown_ = false;
-    if (*id_ != 0) close(bus_, *id_);
-  }
+  void orderOut() override {}
 
  private:
-  static void close(QDBusConnection bus, uint id) {
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "CloseNotification");
-    call << id;
-    bus.asyncCall(call);
-  }
-
   QDBusConnection bus_;
   QString text_;
   QImage icon_;
-  // Shared with the answer to Notify, which may come after this window is gone.
-  std::shared_ptr<uint> id_ = std::make_shared<uint>(0);
-  std::shared_ptr<bool> shown_ = std::make_shared<bool>(false);
+  std::shared_ptr<uint> last_;  // the id of the last banner, shared by all of them
+  bool shown_ = false;
 };
 
 }  // namespace
@@ -95,7 +86,7 @@ NotificationOverlays::NotificationOverlays(QDBusConnection bus) : bus_(std::move
 
 std::unique_ptr<OverlayWindow> NotificationOverlays::makeWindow(const std::string& text,
                                                                 const QImage& icon) {
-  return std::make_unique<NotificationOverlay>(bus_, QString::fromStdString(text), icon);
+  return std::make_unique<NotificationOverlay>(bus_, QString::fromStdString(text), icon, last_);
 }
 
 }  // namespace tavrin

@@ -25,6 +25,7 @@ class NotificationOverlays {
  private:
   QDBusConnection bus_;
   std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
+  std::shared_ptr<uint> last_ = std::make_shared<uint>(0);
 };
 
 }  // namespace tavrin

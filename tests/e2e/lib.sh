@@ -16,7 +16,7 @@ fail() {
   # E2E_DEBUG_LOG=FOLDER keeps the logs of a failed run.
   [ -n "${E2E_DEBUG_LOG:-}" ] && cp "$work"/*.log "$E2E_DEBUG_LOG"/ 2>/dev/null
   if [ -n "${E2E_NO_X:-}" ]; then
-    kwin_shot failure 2>/dev/null || true
+    session_shot failure 2>/dev/null || true  # the compositor's picture, given by the test
   else
     import -window root "$shots/failure.png" 2>/dev/null || true
   fi

@@ -68,6 +68,7 @@ bus_has() {
 }
 python3() { /usr/bin/python3 "$@"; }
 kwin_shot() { timeout 10 /usr/bin/python3 "$here/wayland/kwin_screenshot.py" "$shots/$1.png"; }
+session_shot() { kwin_shot "$@"; }
 keys() { "$helpers/fake_input" "$@"; }
 hot_key() { keys keydown 29 keydown 125 keydown 30 keyup 30 keyup 125 keyup 29; }
 invoke() {  # (a call that asks for no reply is ignored by the service)

@@ -1,8 +1,10 @@
-// A window that fills the screen and says what reaches it: "press X Y" for each mouse press,
-// "key TEXT" for each key, on standard output. What an overlay must let through lands here.
+// A window that fills the screen (or, with --window, an ordinary window) and says what reaches
+// it: "press X Y" for each mouse press, "key TEXT" for each key, on standard output. What an
+// overlay must let through, or must not take from it, lands here.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QString>
 #include <QWidget>
 #include <cstdio>
 
@@ -28,7 +30,12 @@ int main(int argc, char** argv) {
   Target target;
   target.setWindowTitle("click target");
   target.setStyleSheet("background: #202020");
-  target.showFullScreen();
+  if (argc > 1 && QString(argv[1]) == "--window") {
+    target.resize(500, 300);
+    target.show();
+  } else {
+    target.showFullScreen();
+  }
   std::printf("shown\n");
   std::fflush(stdout);
   return app.exec();

@@ -1,0 +1,286 @@
+#!/usr/bin/env bash
+# The real program in GNOME Shell's headless Wayland session: the AppIndicator extension as
+# the status-area host, the shell's own notifications, and GSConnect sending to a second, real
+# GSConnect. Each GSConnect has a network namespace of its own (they always bind port 1716),
+# joined by a veth pair. Clicks and keys through mutter's RemoteDesktop, pictures and windows
+# through the shell (tests/gnome/gnome_shell.py), texts through the accessibility bus.
+# Skips (77) without GNOME Shell and its two extensions, or without the right to make a
+# network namespace.
+#   gnome_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+trap 'echo "gnome_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+helpers=$3
+extensions=/usr/share/gnome-shell/extensions
+appindicator=ubuntu-appindicators@ubuntu.com
+gsconnect=$extensions/gsconnect@andyholmes.github.io
+if ! command -v gnome-shell >/dev/null || [ ! -d "$extensions/$appindicator" ] ||
+  [ ! -d "$gsconnect" ]; then
+  echo "no GNOME Shell with the AppIndicator and GSConnect extensions: skipped"
+  exit 77
+fi
+E2E_NO_X=1
+source "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")/.." && pwd)
+unset DISPLAY
+python3() { /usr/bin/python3 "$@"; }
+
+# Two network namespaces, one for each GSConnect, with a default route over the pair (without
+# one GSConnect takes the network for down and never announces itself).
+net=tgs$$
+ours=10.213.$(($$ % 250)).1
+peers=10.213.$(($$ % 250)).2
+drop_network() {
+  ip netns del "${net}a" 2>/dev/null || true
+  ip netns del "${net}b" 2>/dev/null || true
+}
+trap 'cleanup; drop_network' EXIT
+if ! ip netns add "${net}a" 2>/dev/null; then
+  echo "cannot make a network namespace (needs root): skipped"
+  exit 77
+fi
+ip netns add "${net}b"
+ip link add "${net}x" netns "${net}a" type veth peer name "${net}y" netns "${net}b"
+for side in "a $ours ${net}x $peers" "b $peers ${net}y $ours"; do
+  read -r ns address link gateway <<<"$side"
+  ip -n "$net$ns" addr add "$address/24" dev "$link"
+  ip -n "$net$ns" link set "$link" up
+  ip -n "$net$ns" link set lo up
+  ip -n "$net$ns" route add default via "$gateway"
+done
+
+# Buses of our own that start nothing behind the test; the one standing for the system bus is
+# only there because the shell needs one.
+cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy>
+</busconfig>
+CONF
+quiet_bus() {  # quiet_bus NAME: a bus; its address in $work/NAME.address
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/$1.address" \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
+}
+quiet_bus session
+quiet_bus system
+quiet_bus peer
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/session.address")
+export DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$work/system.address")
+export XDG_RUNTIME_DIR=$work/run
+export WAYLAND_DISPLAY=tavrin-gnome-$$
+bus_has() {
+  local names
+  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.ListNames 2>/dev/null) && grep -q "\"$1\"" <<<"$names"
+}
+
+# The desktop user's own settings (the shell, and our GSConnect) and the peer's.
+desktop_env=(HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop/.config"
+  XDG_DATA_HOME="$work/desktop/.local/share" XDG_CACHE_HOME="$work/desktop/.cache")
+mkdir -p "$work/desktop" "$work/peer"
+env "${desktop_env[@]}" /usr/libexec/dconf-service >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 bus_has ca.desrt.dconf || fail "no dconf service"
+desktop() { env "${desktop_env[@]}" "$@"; }
+desktop gsettings set org.gnome.shell enabled-extensions \
+  "['$appindicator', '$(basename "$gsconnect")']"
+desktop gsettings set org.gnome.shell disable-user-extensions false
+desktop gsettings set org.gnome.desktop.interface enable-animations false
+desktop gsettings set org.gnome.desktop.interface enable-hot-corners false
+desktop gsettings set org.gnome.Shell.Extensions.GSConnect name "Tavrin's computer"
+desktop gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+  --wayland-display "$WAYLAND_DISPLAY" >"$work/shell.log" 2>&1 &
+pids+=($!)
+wait_for 30 bus_has org.kde.StatusNotifierWatcher ||
+  fail "GNOME Shell or its AppIndicator host did not start: $(tail -5 "$work/shell.log")"
+# What the shell starts through bus activation, started by hand.
+desktop gjs /usr/share/gnome-shell/org.gnome.Shell.Notifications >"$work/notifications.log" 2>&1 &
+pids+=($!)
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+pids+=($!)
+wait_for 10 bus_has org.freedesktop.Notifications || fail "no notification service"
+
+# The shell, driven as a person would (see gnome_shell.py): gs STEP...
+mkfifo "$work/shell.fifo"
+python3 "$here/gnome/gnome_shell.py" serve "$work/shell.fifo" >"$work/shell-driver.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q ready "$work/shell-driver.log" || fail "no shell driver: $(cat "$work/shell-driver.log")"
+gs() {  # (also from subshells: the reply's name is the caller's own)
+  local reply status=0
+  reply=$(mktemp -u "$work/reply.XXXXXX")
+  echo "$reply $*" >"$work/shell.fifo"
+  wait_for 60 test -e "$reply" || fail "the shell driver did not answer $*"
+  cat "$reply"
+  [ "$(tail -n 1 "$reply")" = done ] || status=1
+  rm -f "$reply"
+  return $status
+}
+session_shot() { gs "screenshot:$shots/$1.png" >/dev/null; }
+batch='#5D60E4'  # the two icons' colours
+single='#0D9488'
+double_click() { gs "onto:$1" click:272 sleep:80 click:272 >/dev/null; }
+# in_picture NAME COLOUR CROP: whether the colour is in that part of the picture.
+in_picture() {
+  [ "$(convert "$shots/$1.png" -crop "$3" +repage -fuzz 10% -fill black +opaque "$2" \
+    -fill white -opaque "$2" -format '%@' info: 2>/dev/null | cut -dx -f1)" -gt 4 ]
+}
+# window_box NAME: WIDTHxHEIGHT+X+Y of a Qt window's light grey on the picture.
+window_box() {
+  convert "$shots/$1.png" -crop 1280x768+0+32 +repage -fuzz 2% -fill black +opaque '#EFEFEF' \
+    -fill white -opaque '#EFEFEF' -format '%@' info: | awk -F'[x+]' '{print $1"x"$2"+"$3"+"$4+32}'
+}
+# whole_on_screen NAME: the window is inside the screen, below the top bar, and at least as
+# large as its content must be.
+whole_on_screen() {
+  local w h x y
+  IFS='x+' read -r w h x y <<<"$(window_box "$1")"
+  [ "$w" -ge 380 ] && [ "$h" -ge 120 ] && [ "$x" -ge 0 ] && [ "$y" -ge 32 ] &&
+    [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 800 ] ||
+    fail "$1: a window is not whole on the screen: ${w}x$h+$x+$y"
+}
+focused() { gs focus | head -n 1; }
+title_of() { gs windows | awk -F' \\| ' -v id="$1" '$1 == id {print $2}'; }
+gs key:1 >/dev/null  # Escape: out of the overview the shell starts in
+
+# Our GSConnect and the peer's, each in its namespace; they meet and pair.
+gs_call() {  # gs_call BUS PATH INTERFACE.METHOD ARGUMENTS...
+  local bus=$1 path=$2 method=$3
+  shift 3
+  DBUS_SESSION_BUS_ADDRESS=$bus gdbus call --session -d org.gnome.Shell.Extensions.GSConnect \
+    -o "$path" -m "$method" "$@"
+}
+root=/org/gnome/Shell/Extensions/GSConnect
+peer_bus=$(head -n 1 "$work/peer.address")
+peer_env=(HOME="$work/peer" XDG_CONFIG_HOME="$work/peer/.config"
+  XDG_DATA_HOME="$work/peer/.local/share" XDG_CACHE_HOME="$work/peer/.cache"
+  DBUS_SESSION_BUS_ADDRESS="$peer_bus" NO_AT_BRIDGE=1)
+ip netns exec "${net}b" env "${peer_env[@]}" /usr/libexec/dconf-service >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+env "${peer_env[@]}" gsettings set org.gnome.Shell.Extensions.GSConnect name "Peer G"
+ip netns exec "${net}b" env "${peer_env[@]}" gjs "$gsconnect/service/daemon.js" \
+  >"$work/peer-gsconnect.log" 2>&1 &
+pids+=($!)
+ip netns exec "${net}a" env "${desktop_env[@]}" NO_AT_BRIDGE=1 gjs "$gsconnect/service/daemon.js" \
+  >"$work/gsconnect.log" 2>&1 &
+pids+=($!)
+gs_up() { gs_call "$1" "$root" org.freedesktop.DBus.ObjectManager.GetManagedObjects >/dev/null; }
+wait_for 20 gs_up "$DBUS_SESSION_BUS_ADDRESS" || fail "our GSConnect did not start"
+wait_for 20 gs_up "$peer_bus" || fail "the peer's GSConnect did not start"
+device_on() {  # device_on BUS: the object path of the one device that GSConnect knows there
+  gs_call "$1" "$root" org.freedesktop.DBus.ObjectManager.GetManagedObjects |
+    grep -o "objectpath '[^']*'" | head -n 1 | cut -d"'" -f2 | grep .
+}
+paired_on() { gs_call "$1" "$root" org.freedesktop.DBus.ObjectManager.GetManagedObjects |
+  grep -q "'Paired': <true>"; }
+connect_peer() {
+  gs_call "$DBUS_SESSION_BUS_ADDRESS" "$root" org.gtk.Actions.Activate connect \
+    "[<'lan://$peers:1716'>]" '{}' >/dev/null
+  wait_for 5 device_on "$DBUS_SESSION_BUS_ADDRESS"
+}
+wait_for 30 connect_peer || fail "GSConnect did not reach the peer: $(tail -3 "$work/gsconnect.log")"
+wait_for 10 device_on "$peer_bus" || fail "the peer does not know us"
+gs_call "$DBUS_SESSION_BUS_ADDRESS" "$(device_on "$DBUS_SESSION_BUS_ADDRESS")" \
+  org.gtk.Actions.Activate pair '[]' '{}' >/dev/null
+sleep 1
+gs_call "$peer_bus" "$(device_on "$peer_bus")" org.gtk.Actions.Activate pair '[]' '{}' >/dev/null
+wait_for 10 paired_on "$DBUS_SESSION_BUS_ADDRESS" || fail "GSConnect did not pair with the peer"
+
+# Tavrin, as GNOME would start it.
+run_tavrin() {
+  env -i HOME="$home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" \
+    WAYLAND_DISPLAY="$WAYLAND_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+    DBUS_SYSTEM_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=GNOME \
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$tavrin" >>"$work/tavrin.log" 2>&1 &
+  app=$!
+  pids+=($app)
+}
+no_alert_shown() { texts >/dev/null && ! grep -q . "$work/texts"; }
+mkdir -p "$support" "$home/Shots"
+printf '~/Shots' >"$support/folder.txt"
+
+# 1. The first launch: the welcome says what a click is on this host, and takes the keyboard.
+run_tavrin
+wait_for 20 shows "Tavrin is running" || fail "no welcome: $(texts)"
+grep -qF "batch: double-click to send new screenshots" "$work/texts" ||
+  fail "the welcome does not say double-click: $(cat "$work/texts")"
+grep -qF "In single mode, double-clicking the icon also switches back" "$work/texts" ||
+  fail "the welcome's way back does not say double-click"
+session_shot 1-welcome
+whole_on_screen 1-welcome
+# Mutter gives a new window the keyboard unless the user has just used it elsewhere (here the
+# Escape that closed the overview): then a click on it does, as for any window.
+if [ "$(title_of "$(focused)")" != Tavrin ]; then
+  IFS='x+' read -r _ h x y <<<"$(window_box 1-welcome)"
+  gs "at:$((x + 12)),$((y + h / 2))" click:272 sleep:200 >/dev/null
+fi
+wait_for 5 test "$(title_of "$(focused)")" = Tavrin ||
+  fail "the welcome cannot have the keyboard: $(gs focus windows)"
+gs key:28 >/dev/null  # Return
+wait_for 5 no_alert_shown || fail "Return did not close the welcome"
+
+# 2. A double click on the icon offers the screenshot; it goes to the peer through GSConnect.
+convert -size 320x200 xc:'#cc6633' "$home/Shots/Screenshot from 2026-12-31 16-00-00.png"
+double_click "$batch" || fail "no batch icon in the top bar"
+wait_for 10 shows "Send 1 screenshot to:" || fail "a double click did not offer it: $(texts)"
+grep -qxF "Peer G — GSConnect" "$work/texts" || fail "the peer is not offered: $(cat "$work/texts")"
+session_shot 2-send-window
+whole_on_screen 2-send-window
+# The compositor places it (top left); a click on the device, then the keyboard to Send.
+IFS='x+' read -r _ _ x y <<<"$(window_box 2-send-window)"
+gs "at:$((x + 80)),$((y + 145))" click:272 sleep:300 key:15 sleep:100 key:57 >/dev/null
+received="$work/peer/Downloads/Screenshot from 2026-12-31 16-00-00.png"
+wait_for 30 cmp -s "$home/Shots/Screenshot from 2026-12-31 16-00-00.png" "$received" ||
+  fail "the peer did not receive the screenshot byte for byte: $(texts) $(ls "$work/peer/Downloads" 2>&1)"
+wait_for 5 grep -qF "Screenshot from 2026-12-31 16-00-00.png" "$support/sent.json" ||
+  fail "the send is not in sent.json"
+wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
+
+# 3. The mode switch from the menu: the shell's banner at the top, while the window in use
+# keeps the focus and the keys; the menu follows the mode. (The shell shows one banner at a
+# time: the confirmation may wait behind the send's own and GSConnect's.)
+banner=500x76+390+36
+# The shell keeps a banner up while the user is idle: the pointer moves a little, as a hand on
+# the mouse does, while a banner is looked for.
+banner_shows() {
+  gs at:700,600 at:702,601 "screenshot:$shots/$1.png" >/dev/null && in_picture "$1" "$2" "$banner"
+}
+no_banner() { ! banner_shows banners '#3F3F3F'; }
+wait_for 30 no_banner || fail "the banners after the send stay on"
+"$helpers/click_target" --window >"$work/target.out" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q shown "$work/target.out" || fail "no window to work in"
+sleep 0.5
+target=$(focused)
+[ "$(title_of "$target")" = "click target" ] || fail "the window to work in has no focus"
+gs "onto:$batch" click:273 sleep:600 at:1000,171 sleep:500 click:272 >/dev/null
+wait_for 5 mode_is single || fail "the menu did not switch to single mode"
+wait_for 3 banner_shows 3-switched "$single" || fail "no banner with the single-mode icon"
+icon_is() { session_shot icon && in_picture icon "$1" 1280x32+0+0; }
+wait_for 2 icon_is "$single" || fail "the status icon did not turn to single mode"
+[ "$(focused)" = "$target" ] || fail "the confirmation took the focus"
+gs key:44 >/dev/null  # z
+wait_for 3 grep -q "key z" "$work/target.out" || fail "a key after the switch did not reach the window"
+gone() { ! banner_shows 4-after "$single"; }
+wait_for 10 gone || fail "the banner stayed"
+gs menu >"$work/menu"
+grep -qxF "Switch to batch (send a bunch at once)" "$work/menu" ||
+  fail "the menu did not follow the mode: $(cat "$work/menu")"
+
+# 4. In single mode a double click offers the way back, in this host's words.
+double_click "$single" || fail "no single icon in the top bar"
+wait_for 10 shows "Single mode is on" || fail "no single-mode alert: $(texts)"
+grep -qF "screenshots with one double-click;" "$work/texts" ||
+  fail "the alert does not say double-click: $(cat "$work/texts")"
+atspi press "Switch to batch" || fail "no Switch to batch"
+wait_for 5 mode_is multi || fail "the alert did not switch back"
+gs menu >"$work/menu"
+grep -qxF "Switch to single (the send window pops up per shot)" "$work/menu" ||
+  fail "the menu did not follow the way back: $(cat "$work/menu")"
+echo "1 passed, 0 failed"
