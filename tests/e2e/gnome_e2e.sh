@@ -248,10 +248,10 @@ wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
 banner=500x76+390+36
 # The shell keeps a banner up while the user is idle: the pointer moves a little, as a hand on
 # the mouse does, while a banner is looked for.
-banner_shows() {
-  gs at:700,600 at:702,601 "screenshot:$shots/$1.png" >/dev/null && in_picture "$1" "$2" "$banner"
-}
-no_banner() { ! banner_shows banners '#3F3F3F'; }
+picture_moving() { gs at:700,600 at:702,601 "screenshot:$shots/$1.png" >/dev/null; }
+banner_shows() { picture_moving "$1" && in_picture "$1" "$2" "$banner"; }
+# (Its right end, beside the window to work in, whose dark grey is close to the banner's.)
+no_banner() { picture_moving banners && ! in_picture banners '#3F3F3F' 240x76+645+36; }
 wait_for 30 no_banner || fail "the banners after the send stay on"
 "$helpers/click_target" --window >"$work/target.out" 2>&1 &
 pids+=($!)
@@ -283,4 +283,13 @@ wait_for 5 mode_is multi || fail "the alert did not switch back"
 gs menu >"$work/menu"
 grep -qxF "Switch to single (the send window pops up per shot)" "$work/menu" ||
   fail "the menu did not follow the way back: $(cat "$work/menu")"
+
+# 5. Two switches while the first banner is up: it is replaced, not followed by a second one.
+wait_for 30 no_banner || fail "a banner stays on"
+switch() { gs "onto:$1" click:273 sleep:600 at:1000,171 sleep:500 click:272 >/dev/null; }
+switch "$batch"
+wait_for 3 banner_shows 5-first "$single" || fail "no banner after the first switch"
+switch "$single"
+wait_for 5 mode_is multi || fail "the second switch did not switch"
+wait_for 1 banner_shows 5-replaced "$batch" || fail "the banner was not replaced by the second"
 echo "1 passed, 0 failed"
