@@ -53,20 +53,6 @@ done
 
 # Buses of our own that start nothing behind the test; the one standing for the system bus is
 # only there because the shell needs one.
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
-<allow own="*"/></policy>
-</busconfig>
-CONF
-quiet_bus() {  # quiet_bus NAME: a bus; its address in $work/NAME.address
-  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/$1.address" \
-    >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
-}
 quiet_bus session
 quiet_bus system
 quiet_bus peer
@@ -74,11 +60,6 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/session.address")
 export DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$work/system.address")
 export XDG_RUNTIME_DIR=$work/run
 export WAYLAND_DISPLAY=tavrin-gnome-$$
-bus_has() {
-  local names
-  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.ListNames 2>/dev/null) && grep -q "\"$1\"" <<<"$names"
-}
 
 # The desktop user's own settings (the shell, and our GSConnect) and the peer's.
 desktop_env=(HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop/.config"

@@ -28,20 +28,11 @@ ip link set lo up
 source "$here/lib.sh"
 
 # A session bus of its own for each daemon, with nothing to start behind the test's back.
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/>
-<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>
-CONF
 start_daemon() {  # start_daemon NAME: a bus, a home and kdeconnectd for NAME
   mkdir -p "$work/$1/home" "$work/$1/run"
   chmod 700 "$work/$1/run"
-  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 \
-    3>"$work/$1/address" >/dev/null 2>&1 &
-  pids+=($!)
-  wait_for 10 test -s "$work/$1/address" || fail "no bus for $1"
+  quiet_bus "$1"
+  cp "$work/$1.address" "$work/$1/address"
   run_daemon "$1"
 }
 run_daemon() {

@@ -77,6 +77,31 @@ start_bus() {
   printf -v "$2" '%s' "$(head -n 1 "$work/$1.address")"
 }
 
+# quiet_bus NAME: a bus of the test's own that starts nothing behind it (no service files);
+# its address in $work/NAME.address, its process in $bus_pid (and in pids).
+quiet_bus() {
+  [ -e "$work/bus.conf" ] || cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy>
+</busconfig>
+CONF
+  rm -f "$work/$1.address"
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/$1.address" \
+    >/dev/null 2>&1 &
+  bus_pid=$!
+  pids+=($bus_pid)
+  wait_for 10 test -s "$work/$1.address" || fail "no $1 bus"
+}
+# bus_has NAME: whether the session bus has that name now. (Read whole before searched.)
+bus_has() {
+  local names
+  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.ListNames 2>/dev/null) && grep -q "\"$1\"" <<<"$names"
+}
+
 home=$work/home
 mkdir -p "$home" "$work/run"
 chmod 700 "$work/run"

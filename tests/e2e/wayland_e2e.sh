@@ -18,15 +18,6 @@ unset DISPLAY
 
 # The installed KWin carries a file capability that a sandbox may not grant: run a plain copy.
 install -m0755 "$kwin" "$work/kwin_wayland"
-# A bus of our own that starts nothing behind the test.
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
-<allow own="*"/></policy>
-</busconfig>
-CONF
 export XDG_RUNTIME_DIR=$work/run
 export WAYLAND_DISPLAY=tavrin-e2e-$$
 session=()  # this phase's processes: compositor, services, Tavrin
@@ -36,12 +27,8 @@ start_session() {
   for p in "${session[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${session[@]}"; do wait "$p" 2>/dev/null || true; done
   session=()
-  rm -f "$work/bus.address"
-  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/bus.address" \
-    >/dev/null 2>&1 &
-  session+=($!)
-  pids+=($!)
-  wait_for 10 test -s "$work/bus.address" || fail "no session bus"
+  quiet_bus bus
+  session+=($bus_pid)
   export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
   HOME=$1 XDG_CONFIG_HOME=$1/.config KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 \
     KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM=offscreen \
@@ -58,13 +45,6 @@ start_session() {
   pids+=($!)
   wait_for 10 grep -q ready "$work/sni.out" || fail "no status-area host"
   rm -f "$work/items"
-}
-# (Output is read whole before it is searched: with pipefail, a grep -q that stops early
-# would fail the writer.)
-bus_has() {
-  local names
-  names=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.ListNames 2>/dev/null) && grep -q "\"$1\"" <<<"$names"
 }
 python3() { /usr/bin/python3 "$@"; }
 kwin_shot() { timeout 10 /usr/bin/python3 "$here/wayland/kwin_screenshot.py" "$shots/$1.png"; }
