@@ -23,7 +23,7 @@ struct PlatformWords {
   std::string click;             // what a click on the icon is called: "click" as a verb
   std::string clicking;          // the same as a noun: "clicking"
   std::string forceClick;        // the click that forces a send, after "or "
-  std::string hotKeyKeys;        // the mode switch's keys, joined with " + "
+  std::string hotKeyKeys;        // the mode switch's keys, joined with " + "; empty: none
   std::string sendingPopsUp;     // what pops up to send, as the subject of "pops up"
   std::string sendingWindow;     // the same, as the object of "pops up"
   std::string sendFailedTitle;   // the title of a failed send

@@ -54,17 +54,19 @@ TEST_F(LinuxWordsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
 }
 
 // GNOME's AppIndicator host opens the menu on a click and activates on a double click: every
-// text that tells the user to click says so.
-TEST_F(LinuxWordsTest, OnAHostThatActivatesOnADoubleClickTheTextsSayDoubleClick) {
+// text that tells the user to click says so. GNOME 43 has no global shortcuts either: the
+// welcome names no key.
+TEST_F(LinuxWordsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
   platform.words = linuxWords(IconClick::double_);
+  platform.words.hotKeyKeys.clear();
   platform.application.setDelegate(controller.get());
   platform.application.run();  // the welcome
   EXPECT_EQ(lastAlert().informativeText,
             "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
             "multi-image is batch: double-click to send new screenshots from the last 5 "
             "minutes.\nGreen single-image is single: the send window pops up for every new "
-            "screenshot.\nSwitch modes with Ctrl + Super + A, or right-click the Tavrin icon in "
-            "the panel. In single mode, double-clicking the icon also switches back to batch.");
+            "screenshot.\nSwitch modes from the menu: right-click the Tavrin icon in the panel. In "
+            "single mode, double-clicking the icon also switches back to batch.");
 
   MenuItem ten;
   ten.tag = 10;

@@ -24,6 +24,14 @@ Alert takenAlert(const char* where) {
 
 }  // namespace
 
+bool sessionOffersHotKeys() {
+  if (QGuiApplication::platformName() == "xcb") return true;
+  const QDBusConnection session = QDBusConnection::sessionBus();
+  if (onPlasma() && KGlobalAccelHotKeys::running(session)) return true;
+  // A portal that is only activatable starts now; it takes well under a second.
+  return PortalGlobalShortcuts::offered(session, 2000);
+}
+
 std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
   if (QGuiApplication::platformName() == "xcb") return std::make_unique<X11HotKeys>();
   const QDBusConnection session = QDBusConnection::sessionBus();

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 
 #include "platform/qt/kglobalaccel_hot_keys.h"
 
@@ -43,6 +44,16 @@ QVariant portalShortcuts(const QString& trigger) {
   const PortalShortcutList list{
       {kShortcutAction, {{"description", kShortcutDescription}, {"preferred_trigger", trigger}}}};
   return QVariant::fromValue(list);
+}
+
+bool PortalGlobalShortcuts::offered(QDBusConnection bus, int timeoutMs) {
+  if (!bus.isConnected()) return false;
+  const auto get =
+      QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get")
+      << kInterface << QString("version");
+  const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+  return reply.type() == QDBusMessage::ReplyMessage &&
+         reply.arguments().value(0).value<QDBusVariant>().variant().toUInt() > 0;
 }
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken)

@@ -19,6 +19,10 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
   // `onTaken` runs when the desktop binds the shortcut to no key (another one holds it).
   PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken);
 
+  // Whether the session's portal has GlobalShortcuts at all (GNOME 43 and 44 have none).
+  // Waits for the portal's answer, at most `timeoutMs`.
+  static bool offered(QDBusConnection bus, int timeoutMs);
+
   // Only the A key (code 0) with Command and/or Control is known. The portal answers later:
   // with no portal, or when the user declines, there is no hot key.
   int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,

@@ -97,17 +97,10 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   });
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
-  Platform platform{system,
-                    clock,
-                    mainQueue,
-                    alerts,
-                    application,
-                    *sharing,
-                    loginItem,
-                    *hotKeys,
-                    folderEvents,
-                    overlays,
-                    linuxWords(statusHostIconClick(QDBusConnection::sessionBus()))};
+  PlatformWords words = linuxWords(statusHostIconClick(QDBusConnection::sessionBus()));
+  if (!sessionOffersHotKeys()) words.hotKeyKeys.clear();  // no key to name in the texts
+  Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
+                    loginItem, *hotKeys, folderEvents, overlays, words};
 
   instance.onReopen([&application] { application.reopen(); });
 

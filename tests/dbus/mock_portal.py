@@ -9,6 +9,8 @@ one JSON line; prints "ready" once its name is taken.
   --bind taken      BindShortcuts binds the shortcut to no key
   --bind decline    the user declines BindShortcuts (response 1)
   --bind fail       CreateSession is refused (response 2)
+  --bind absent     the portal has no GlobalShortcuts (GNOME 43 and 44): its calls and its
+                    version property are refused as GDBus refuses an interface it lacks
 
 The test presses the key through org.tavrin.TestPortal: Press(id) and Release(id) emit
 Activated and Deactivated for the last session.
@@ -73,9 +75,24 @@ class Portal(dbus.service.Object):
         GLib.timeout_add(20, lambda: request.Response(dbus.UInt32(response), results) and False)
         return dbus.ObjectPath(path)
 
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        log(call="Get", interface=str(interface), name=str(name))
+        if interface != IFACE or args.bind == "absent":
+            raise dbus.exceptions.DBusException(f"No such interface “{interface}”",
+                                                name="org.freedesktop.DBus.Error.InvalidArgs")
+        if name != "version":
+            raise dbus.exceptions.DBusException(f"No such property “{name}”",
+                                                name="org.freedesktop.DBus.Error.InvalidArgs")
+        return dbus.UInt32(1)
+
     @dbus.service.method(IFACE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender):
         log(call="CreateSession", options=plain(options))
+        if args.bind == "absent":
+            raise dbus.exceptions.DBusException(
+                f"No such interface “{IFACE}” on object at path {ROOT}",
+                name="org.freedesktop.DBus.Error.UnknownMethod")
         if args.bind == "fail":
             return self.respond(sender, options["handle_token"], 2, {})
         self.session = "%s/session/%s/%s" % (ROOT, sender[1:].replace(".", "_"),

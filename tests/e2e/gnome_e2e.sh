@@ -193,6 +193,9 @@ grep -qF "batch: double-click to send new screenshots" "$work/texts" ||
   fail "the welcome does not say double-click: $(cat "$work/texts")"
 grep -qF "In single mode, double-clicking the icon also switches back" "$work/texts" ||
   fail "the welcome's way back does not say double-click"
+# GNOME 43 has no GlobalShortcuts portal (here none at all): no key is named.
+grep -qF "Switch modes from the menu: right-click the Tavrin icon in the panel." "$work/texts" ||
+  fail "the welcome names a hot key that this desktop does not have: $(cat "$work/texts")"
 session_shot 1-welcome
 whole_on_screen 1-welcome
 # Mutter gives a new window the keyboard unless the user has just used it elsewhere (here the

@@ -77,6 +77,20 @@ TEST_P(PortalGlobalShortcutsTest, BindsOnceAndCountsOnePressPerPress) {
   EXPECT_EQ(presses, 2) << c.bind;
 }
 
+// GNOME 43 and 44 have a portal without GlobalShortcuts: then the texts name no key.
+TEST(PortalGlobalShortcutsOffered, OnlyWhereThePortalHasGlobalShortcuts) {
+  const struct {
+    const char* portal;  // the stand-in's --bind, or nothing for no portal at all
+    bool offered;
+  } cases[] = {{"standard", true}, {"absent", false}, {nullptr, false}};
+  for (const auto& c : cases) {
+    testing::PrivateBuses buses;
+    if (c.portal) buses.startMock({"--bind", c.portal}, "mock_portal.py");
+    EXPECT_EQ(PortalGlobalShortcuts::offered(buses.session(), 2000), c.offered)
+        << (c.portal ? c.portal : "no portal");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, PortalGlobalShortcutsTest,
                          ::testing::Values(PortalCase{"standard", true, false, true},
                                            PortalCase{"kde", true, false, false},
