@@ -1,0 +1,76 @@
+// Finds LocalSend devices on the local network while the send window wants them: announces
+// this computer to LocalSend's multicast group, hears the devices' announcements and replies
+// (a v1.17 device replies there), and answers their registrations on a small HTTPS listener
+// (a v1.18 device registers there, with its certificate).
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUdpSocket>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/linux/localsend_messages.h"
+#include "platform/qt/sharing/localsend_identity.h"
+
+class QSslServer;
+class QSslSocket;
+
+namespace tavrin {
+
+struct FoundLocalSendDevice {
+  LocalSendDevice device;  // its fingerprint is its certificate's where it showed one
+  QHostAddress address;
+  qint64 lastSeenMs = 0;  // on the monotonic clock
+};
+
+class LocalSendDiscovery : public QObject {
+  Q_OBJECT
+ public:
+  // `port`: where to listen and announce (LocalSend's own unless a test says otherwise).
+  LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
+                     quint16 port = kLocalSendPort);
+  ~LocalSendDiscovery() override;
+
+  // Listens and announces this computer: at once, after 0.5 s and after 2 s, as the LocalSend
+  // app does; again while it runs, every kReannounceMs. Calling it again starts a new round.
+  void start();
+  // Stops listening and announcing; the devices found stay until they are forgotten.
+  void stop();
+  bool running() const { return running_; }
+
+  // The devices heard from in the last kForgetMs, newest first.
+  std::vector<FoundLocalSendDevice> devices() const;
+  // The HTTPS listener's port (LocalSend's, or another when that one is taken); 0 when none.
+  quint16 listenerPort() const;
+
+  static constexpr int kReannounceMs = 10000;
+  static constexpr qint64 kForgetMs = 60000;
+
+ signals:
+  void changed();  // a device was found or heard from again
+
+ private:
+  void announce();
+  void readDatagrams();
+  void accept();
+  void serve(QSslSocket* socket);
+  void found(LocalSendDevice device, const QHostAddress& address);
+
+  QSslConfiguration tls_;
+  LocalSendSelf self_;
+  quint16 port_;
+  QUdpSocket udp_;
+  std::unique_ptr<QSslServer> listener_;
+  QTimer reannounce_;
+  bool running_ = false;
+  std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
+};
+
+// The certificate's fingerprint as LocalSend writes it (SHA-256 of the DER, upper-case hex).
+std::string localSendFingerprint(const class QSslCertificate& certificate);
+
+}  // namespace tavrin

@@ -1,0 +1,129 @@
+// LocalSend discovery against test devices of both app versions. Multicast must not leave the
+// machine: these run only inside a network namespace of their own whose loopback carries the
+// multicast group (the LocalSendDiscovery test in CTest makes it).
+#include "platform/qt/sharing/localsend_discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <cstdlib>
+
+#include "tests/localsend/localsend_peer.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::LocalSendPeer;
+using testing::spinUntil;
+
+class LocalSendDiscoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
+    identity = *localSendIdentity(home.path("tavrin"));
+  }
+  const FoundLocalSendDevice* foundNamed(const LocalSendDiscovery& discovery,
+                                         const std::string& alias) {
+    static std::vector<FoundLocalSendDevice> devices;
+    devices = discovery.devices();
+    for (const auto& d : devices) {
+      if (d.device.alias == alias) return &d;
+    }
+    return nullptr;
+  }
+  testing::TempHome home;
+  LocalSendIdentity identity;
+  const LocalSendSelf self{"Tavrin's laptop", "Linux", "", kLocalSendPort};
+};
+
+TEST_F(LocalSendDiscoveryTest, DevicesOfBothVersionsAnswerTheAnnouncement) {
+  LocalSendDiscovery discovery(identity, self);
+  LocalSendPeer v118(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("p18"), 53320);
+  LocalSendPeer v117(LocalSendPeer::Version::v1_17, "Old tablet", home.path("p17"), 53321);
+  discovery.start();
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        return foundNamed(discovery, "Pixel 8") && foundNamed(discovery, "Old tablet") &&
+               v118.registrations > 0;
+      },
+      5000))
+      << discovery.devices().size() << " found";
+
+  const FoundLocalSendDevice* registered = foundNamed(discovery, "Pixel 8");
+  EXPECT_EQ(registered->device.fingerprint, v118.fingerprint());
+  EXPECT_EQ(registered->device.port, 53320);
+  EXPECT_EQ(registered->address.toString(), "127.0.0.1");
+  // The listener showed the identity that the announcement named, and answered with it.
+  EXPECT_EQ(v118.listenerFingerprint, identity.fingerprint);
+  const auto answer = readDeviceDescription(v118.listenerAnswer);
+  ASSERT_TRUE(answer) << v118.listenerAnswer;
+  EXPECT_EQ(answer->alias, "Tavrin's laptop");
+  EXPECT_EQ(answer->fingerprint, identity.fingerprint);
+
+  const FoundLocalSendDevice* replied = foundNamed(discovery, "Old tablet");
+  EXPECT_EQ(replied->device.fingerprint, v117.fingerprint());
+  EXPECT_EQ(replied->device.port, 53321);
+
+  for (const auto& d : discovery.devices())
+    EXPECT_NE(d.device.fingerprint, identity.fingerprint) << "never itself";
+}
+
+TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  LocalSendPeer phone(LocalSendPeer::Version::v1_17, "Phone", home.path("phone"), 53322);
+  phone.announce();
+  ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone") != nullptr; }, 3000));
+  EXPECT_EQ(foundNamed(discovery, "Phone")->device.fingerprint, phone.fingerprint());
+}
+
+TEST_F(LocalSendDiscoveryTest, ARegistrationIsTheDeviceItsCertificateSays) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  LocalSendPeer liar(LocalSendPeer::Version::v1_18, "Liar", home.path("liar"), 53323);
+  liar.registerWith("127.0.0.1", discovery.listenerPort(), "00112233");
+  ASSERT_TRUE(spinUntil([&] { return liar.answeredStatus != 0; }, 5000));
+  ASSERT_TRUE(foundNamed(discovery, "Liar"));
+  EXPECT_EQ(foundNamed(discovery, "Liar")->device.fingerprint, liar.fingerprint())
+      << "the certificate it showed, not the fingerprint it claimed";
+
+  // One that claims Tavrin's own fingerprint is still the device its certificate says.
+  LocalSendPeer echo(LocalSendPeer::Version::v1_18, "Echo", home.path("echo"), 53324);
+  echo.registerWith("127.0.0.1", discovery.listenerPort(), identity.fingerprint);
+  ASSERT_TRUE(spinUntil([&] { return echo.answeredStatus != 0; }, 5000));
+  EXPECT_EQ(echo.answeredStatus, 200);
+  ASSERT_TRUE(foundNamed(discovery, "Echo"));
+  EXPECT_EQ(foundNamed(discovery, "Echo")->device.fingerprint, echo.fingerprint());
+}
+
+TEST_F(LocalSendDiscoveryTest, TheListenerAnswersOnlyItsTwoRoutesAndOnlyWhileDiscovering) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  const quint16 port = discovery.listenerPort();
+  ASSERT_NE(port, 0);
+  QNetworkAccessManager http;
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  const auto status = [&](const QByteArray& verb, const QString& path, const QByteArray& body) {
+    QNetworkRequest request(QUrl(QString("https://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setSslConfiguration(tls);
+    QNetworkReply* reply = http.sendCustomRequest(request, verb, body);
+    spinUntil([&] { return reply->isFinished(); }, 5000);
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return code;
+  };
+  EXPECT_EQ(status("GET", "/api/localsend/v2/info", {}), 200);
+  EXPECT_EQ(status("POST", "/api/localsend/v2/register", "not a device"), 400);
+  EXPECT_EQ(status("POST", "/api/localsend/v2/prepare-upload", "{}"), 404);
+  EXPECT_EQ(status("GET", "/", {}), 404);
+  discovery.stop();
+  EXPECT_EQ(status("GET", "/api/localsend/v2/info", {}), 0) << "nothing listens once stopped";
+}
+
+}  // namespace
+}  // namespace tavrin
