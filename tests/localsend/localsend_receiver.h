@@ -1,0 +1,63 @@
+// A LocalSend receiver for tests, written from the protocol's document: an HTTPS server for the
+// upload routes, scripted to answer as a device and its person may (accept all or some files,
+// nothing needed, decline, busy, a PIN, too many wrong PINs, an error of its own), checking
+// what the app checks (the token, the length and, as v1.18 does, the SHA-256, and a client
+// certificate on every route).
+#pragma once
+
+#include <QObject>
+#include <QSslServer>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/linux/http_request.h"
+#include "platform/qt/sharing/localsend_discovery.h"
+#include "platform/qt/sharing/localsend_identity.h"
+
+class QSslSocket;
+
+namespace tavrin::testing {
+
+class LocalSendReceiver : public QObject {
+  Q_OBJECT
+ public:
+  struct Script {
+    int prepareStatus = 200;       // 200, 204, 403, 409, 429, 500
+    std::set<std::string> accept;  // with 200: the file names accepted (none given: all)
+    std::string pin;               // asked for (401 until it is given)
+    bool v1_18 = true;             // a client certificate on every route, SHA-256 checked
+    int decideAfterMs = 0;         // the person answers the offer after this long
+    int answerUploadAfterMs = 0;   // each upload is answered after this long
+  };
+  LocalSendReceiver(const LocalSendIdentity& identity, std::string folder, Script script);
+
+  // As discovery would have found it, announcing `fingerprint` (its own unless told).
+  FoundLocalSendDevice found(const std::string& alias, const std::string& fingerprint = {}) const;
+
+  std::vector<std::string> received;  // file names written to the folder, in order
+  int prepares = 0;                   // preparations that reached it
+  int cancels = 0;                    // /cancel calls for its session
+  int connectionsWithoutCertificate = 0;
+  bool offerAbandoned = false;  // the sender went away while the person decided
+  std::string offer;            // the last preparation's body
+
+ private:
+  void serve(QSslSocket* socket);
+  void handle(QSslSocket* socket, const HttpRequestHead& head, const QByteArray& body);
+
+  std::string fingerprint_;
+  std::string folder_;
+  Script script_;
+  QSslServer server_;
+  std::string session_;
+  struct Accepted {
+    std::string token, fileName, sha256;
+    std::int64_t size = 0;
+  };
+  std::map<std::string, Accepted> accepted_;  // by file id
+};
+
+}  // namespace tavrin::testing

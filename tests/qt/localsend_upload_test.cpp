@@ -1,0 +1,164 @@
+// A send to a LocalSend device, against the test receiver on loopback: what arrives, what the
+// device's answers do, and that nothing goes to a device that is not the one announced.
+#include "platform/qt/sharing/localsend_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "core/file_io.h"
+#include "tests/localsend/localsend_receiver.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::LocalSendReceiver;
+using testing::spinUntil;
+using Script = LocalSendReceiver::Script;
+
+// A receiver's script with one thing changed from the defaults.
+template <typename Change>
+Script with(Change change) {
+  Script script;
+  change(script);
+  return script;
+}
+
+class LocalSendUploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ours = *localSendIdentity(home.path("tavrin"));
+    theirs = *localSendIdentity(home.path("phone-identity"));
+    createDirectories(home.path("phone"));
+    shots = {home.write("Shots/Screenshot 1.png", std::string(3000, 'a')),
+             home.write("Shots/Screenshot 2.png", std::string(70000, 'b'))};
+  }
+  // Sends the screenshots to the receiver (announced with `fingerprint`) and waits for the end.
+  LocalSendOutcome send(LocalSendReceiver& receiver, const std::string& fingerprint = {},
+                        const std::string& pin = {}) {
+    std::optional<LocalSendOutcome> outcome;
+    LocalSendUpload upload(ours, self, receiver.found("Pixel 8", fingerprint), shots,
+                           {[&] { ++waited; }, [&](int, int, double f) { lastFraction = f; },
+                            [&](const LocalSendOutcome& o) { outcome = o; }});
+    upload.start(pin);
+    EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }, 15000));
+    return outcome.value_or(LocalSendOutcome{"no outcome", {}});
+  }
+  std::optional<std::string> arrived(const std::string& name) {
+    return readWholeFile(home.path("phone/" + name));
+  }
+
+  testing::TempHome home;
+  LocalSendIdentity ours, theirs;
+  const LocalSendSelf self{"Tavrin's laptop", "Linux", "", kLocalSendPort};
+  std::vector<std::string> shots;
+  int waited = 0;
+  double lastFraction = 0;
+};
+
+TEST_F(LocalSendUploadTest, EveryAcceptedFileArrivesByteForByteInBothVersions) {
+  for (const bool v1_18 : {true, false}) {
+    LocalSendReceiver receiver(theirs, home.path("phone"),
+                               with([&](Script& s) { s.v1_18 = v1_18; }));
+    const LocalSendOutcome outcome = send(receiver);
+    EXPECT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(outcome.delivered, shots);
+    EXPECT_EQ(arrived("Screenshot 1.png"), std::string(3000, 'a'));
+    EXPECT_EQ(arrived("Screenshot 2.png"), std::string(70000, 'b'));
+    EXPECT_EQ(receiver.connectionsWithoutCertificate, 0) << "Tavrin shows its certificate";
+    EXPECT_GT(waited, 0) << "told that the device's person decides";
+    EXPECT_DOUBLE_EQ(lastFraction, 1.0);
+    const auto offer = nlohmann::json::parse(receiver.offer);
+    EXPECT_EQ(offer["info"]["fingerprint"], ours.fingerprint);
+    EXPECT_EQ(offer["files"]["tavrin-0"]["fileType"], "image/png");
+    EXPECT_EQ(offer["files"]["tavrin-0"]["size"], 3000);
+  }
+}
+
+TEST_F(LocalSendUploadTest, OnlyTheFilesTheDeviceAcceptedCountAsSent) {
+  LocalSendReceiver receiver(theirs, home.path("phone"),
+                             with([](Script& s) { s.accept = {"Screenshot 2.png"}; }));
+  const LocalSendOutcome outcome = send(receiver);
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.delivered, std::vector<std::string>{shots[1]});
+  EXPECT_FALSE(arrived("Screenshot 1.png"));
+}
+
+TEST_F(LocalSendUploadTest, EachRefusalEndsTheSendInItsOwnWords) {
+  for (const int status : {204, 403, 409, 429, 500}) {
+    LocalSendReceiver receiver(theirs, home.path("phone"),
+                               with([&](Script& s) { s.prepareStatus = status; }));
+    const LocalSendOutcome outcome = send(receiver);
+    EXPECT_TRUE(outcome.delivered.empty()) << status;
+    if (status == 204) {
+      EXPECT_FALSE(outcome.error) << "nothing needed is not a failure";
+    } else {
+      EXPECT_EQ(outcome.error, localSendRefusal(status, "Pixel 8")) << status;
+    }
+  }
+}
+
+TEST_F(LocalSendUploadTest, APinIsAskedForAndTheRightOneSends) {
+  LocalSendReceiver receiver(theirs, home.path("phone"), with([](Script& s) { s.pin = "4711"; }));
+  const LocalSendOutcome asked = send(receiver);
+  EXPECT_TRUE(asked.pinRequired);
+  EXPECT_TRUE(asked.delivered.empty());
+  EXPECT_TRUE(send(receiver, {}, "0000").pinRequired) << "a wrong one is asked for again";
+  const LocalSendOutcome sent = send(receiver, {}, "4711");
+  EXPECT_FALSE(sent.error);
+  EXPECT_EQ(sent.delivered, shots);
+}
+
+TEST_F(LocalSendUploadTest, NothingGoesToADeviceWhoseCertificateIsNotTheAnnouncedOne) {
+  LocalSendReceiver receiver(theirs, home.path("phone"), {});
+  const LocalSendOutcome outcome = send(receiver, ours.fingerprint);  // announced another
+  ASSERT_TRUE(outcome.error);
+  EXPECT_NE(outcome.error->find("is not the device it announced"), std::string::npos)
+      << *outcome.error;
+  EXPECT_EQ(receiver.prepares, 0) << "not even the offer reached it";
+  EXPECT_TRUE(outcome.delivered.empty());
+}
+
+TEST_F(LocalSendUploadTest, AFileChangedWhileThePersonDecidedIsRefusedByItsChecksum) {
+  LocalSendReceiver receiver(theirs, home.path("phone"),
+                             with([](Script& s) { s.decideAfterMs = 400; }));
+  std::optional<LocalSendOutcome> outcome;
+  LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots,
+                         {{}, {}, [&](const LocalSendOutcome& o) { outcome = o; }});
+  upload.start();
+  ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
+  std::ofstream(shots[0]) << std::string(3000, 'z');  // same size, other bytes
+  ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 5000));
+  EXPECT_EQ(outcome->error, localSendRefusal(422, "Pixel 8"));
+  EXPECT_TRUE(outcome->delivered.empty());
+}
+
+TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
+  {  // while the person decides: the offer is left
+    LocalSendReceiver receiver(theirs, home.path("phone"),
+                               with([](Script& s) { s.decideAfterMs = 3000; }));
+    bool done = false;
+    LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots,
+                           {{}, {}, [&](const LocalSendOutcome&) { done = true; }});
+    upload.start();
+    ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
+    upload.cancel();
+    EXPECT_TRUE(spinUntil([&] { return receiver.offerAbandoned; }, 3000));
+    EXPECT_FALSE(done) << "a cancelled send reports nothing";
+  }
+  {  // during the uploads: the device is told
+    LocalSendReceiver receiver(theirs, home.path("phone"),
+                               with([](Script& s) { s.answerUploadAfterMs = 2000; }));
+    LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots, {});
+    upload.start();
+    ASSERT_TRUE(spinUntil([&] { return receiver.received.size() == 1; }, 5000));
+    upload.cancel();
+    EXPECT_TRUE(spinUntil([&] { return receiver.cancels == 1; }, 3000));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
