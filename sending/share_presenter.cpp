@@ -1,4 +1,6 @@
 // Hands screenshots to the nearby-sharing service and records the outcome.
+#include <algorithm>
+
 #include "app/app_delegate.h"
 #include "core/file_url.h"
 
@@ -31,8 +33,16 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   airDrop->performWithItems(items);
 }
 
-void AppDelegate::sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) {
-  state_.recordFiles(pending, kSentRecords);
+void AppDelegate::sharingServiceDidShareItems(SharingService&,
+                                              const std::vector<std::string>& items) {
+  // A device may take only some of the files (the person accepted those): the others were not
+  // sent and stay unsent.
+  std::vector<ShotFile> shared;
+  for (const ShotFile& file : pending) {
+    if (std::find(items.begin(), items.end(), fileUrlFromPath(file.url)) != items.end())
+      shared.push_back(file);
+  }
+  state_.recordFiles(shared, kSentRecords);
   finishPresenting();
 }
 

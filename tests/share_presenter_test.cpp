@@ -36,6 +36,13 @@ TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
   EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
+TEST_F(PresenterTest, FilesTheDeviceDidNotTakeStayUnsent) {
+  controller->present(files);
+  platform.sharing.last().succeedWith(urls({"c.png", "a.png"}));
+  EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "c.png"}));
+  EXPECT_FALSE(controller->presenting);
+}
+
 TEST_F(PresenterTest, PresentWhilePresentingDropsTheNewList) {
   controller->present({files[0]});
   controller->present(files);

@@ -110,6 +110,10 @@ void TestSharingService::succeed() {
   if (auto d = delegate.lock()) d->sharingServiceDidShareItems(*this, performed.back());
 }
 
+void TestSharingService::succeedWith(const std::vector<std::string>& items) {
+  if (auto d = delegate.lock()) d->sharingServiceDidShareItems(*this, items);
+}
+
 void TestSharingService::fail(const PlatformError& error) {
   if (auto d = delegate.lock())
     d->sharingServiceDidFailToShareItems(*this, performed.back(), error);

@@ -136,6 +136,8 @@ class TestSharingService : public SharingService {
 
   // The outcome of the presentation under way, as the platform would report it.
   void succeed();
+  // Success for these items alone (the device took only some).
+  void succeedWith(const std::vector<std::string>& items);
   void fail(const PlatformError& error);
   void cancel() { fail({kCocoaErrorDomain, kUserCancelledErrorCode, "The user cancelled."}); }
 

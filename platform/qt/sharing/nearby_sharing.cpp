@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include "core/file_url.h"
@@ -134,24 +135,35 @@ class NearbySharingService : public SharingService,
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
-    const std::string notice =
-        sentNotice(paths_.size(), device.name, device.transport, sending_->reportsDelivery());
+    const bool delivers = sending_->reportsDelivery();
     sending_->send(
         device, paths_,
         [weak](const TransferProgress& p) {
           if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
         },
-        [weak, notice](std::optional<std::string> error) {
+        [weak, device, delivers](const SendOutcome& outcome) {
           auto self = weak.lock();
           if (!self) return;
           self->sending_ = nullptr;
-          if (error) {
-            self->verdict(PlatformError{kNearbySharingErrorDomain, 1, *error});
-          } else {
-            notifyDesktop(self->notifications_, notice);
-            self->verdict(std::nullopt);
+          if (outcome.error) {
+            self->verdict(PlatformError{kNearbySharingErrorDomain, 1, *outcome.error});
+            return;
           }
+          if (outcome.delivered) self->keepOnly(*outcome.delivered);
+          notifyDesktop(self->notifications_,
+                        sentNotice(self->items_.size(), device.name, device.transport, delivers));
+          self->verdict(std::nullopt);
         });
+  }
+
+  // The items that went, when the device took only some: the others stay unsent.
+  void keepOnly(const std::vector<std::string>& delivered) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      if (std::find(delivered.begin(), delivered.end(), paths_[i]) != delivered.end())
+        kept.push_back(items_[i]);
+    }
+    items_ = std::move(kept);
   }
 
   void cancelled() {

@@ -21,10 +21,19 @@ struct TransferProgress {
   double fraction = 0;  // of the current file, 0..1
 };
 
+// How a send ended: with nothing wrong, or with a message a user understands; and, where the
+// device took only some of the files (its person accepted those), which of them went.
+struct SendOutcome {
+  SendOutcome(std::nullopt_t = std::nullopt) {}  // NOLINT: a success reads as nothing wrong
+  SendOutcome(std::optional<std::string> message) : error(std::move(message)) {}  // NOLINT
+  std::optional<std::string> error;
+  std::optional<std::vector<std::string>> delivered;  // nothing: every file
+};
+
 class Transport : public QObject {
   Q_OBJECT
  public:
-  using Done = std::function<void(std::optional<std::string> error)>;
+  using Done = std::function<void(const SendOutcome& outcome)>;
   using Progress = std::function<void(const TransferProgress&)>;
 
   // Whether the services it needs answer on their buses (as last seen; never blocks).
@@ -32,7 +41,7 @@ class Transport : public QObject {
   // The devices it can send to now, as last seen.
   virtual std::vector<NearbyDevice> devices() const = 0;
   // Sends the files (absolute paths), in order; `done` is called exactly once, later, on the
-  // event loop, with nothing on success or a message a user understands.
+  // event loop.
   virtual void send(const NearbyDevice& device, const std::vector<std::string>& paths,
                     Progress progress, Done done) = 0;
   // Stops a transfer under way; its `done` is not called any more.
