@@ -1,6 +1,6 @@
 // LocalSend discovery against test devices of both app versions. Multicast must not leave the
 // machine: these run only inside a network namespace of their own whose loopback carries the
-// multicast group (the LocalSendDiscovery test in CTest makes it).
+// multicast group (the LocalSendInOwnNetwork test in CTest makes it).
 #include "platform/qt/sharing/localsend_discovery.h"
 
 #include <gtest/gtest.h>

@@ -14,8 +14,11 @@ namespace tavrin::testing {
 
 struct Verdicts : SharingServiceDelegate {
   std::vector<std::optional<PlatformError>> seen;  // nothing: success
-  void sharingServiceDidShareItems(SharingService&, const std::vector<std::string>&) override {
+  std::vector<std::string> shared;                 // the items of the last success
+  void sharingServiceDidShareItems(SharingService&,
+                                   const std::vector<std::string>& items) override {
     seen.push_back(std::nullopt);
+    shared = items;
   }
   void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
                                          const PlatformError& error) override {

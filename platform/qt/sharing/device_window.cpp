@@ -38,8 +38,10 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * files->sizeHintForRow(0) +
                         2 * files->frameWidth());
   layout->addWidget(files);
-  status_ = new QLabel(fileCount == 1 ? QString("Send 1 screenshot to:")
-                                      : QString("Send %1 screenshots to:").arg(fileCount));
+  heading_ = fileCount == 1 ? QString("Send 1 screenshot to:")
+                            : QString("Send %1 screenshots to:").arg(fileCount);
+  status_ = new QLabel(heading_);
+  status_->setWordWrap(true);
   status_->setObjectName("status");
   status_->setTextFormat(Qt::PlainText);  // it shows device names, which are not markup
   layout->addWidget(status_);
@@ -100,6 +102,12 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   }
   if (keep >= 0) list_->setCurrentRow(keep);
   send_->setEnabled(keep >= 0);
+  status_->setText(devices_.empty() && !hint_.isEmpty() ? hint_ : heading_);
+}
+
+void DeviceWindow::setHintWhenEmpty(const QString& hint) {
+  hint_ = hint;
+  if (!sending_) status_->setText(devices_.empty() ? hint_ : heading_);
 }
 
 int DeviceWindow::chosenRow() const {
@@ -110,6 +118,10 @@ int DeviceWindow::chosenRow() const {
 }
 
 void DeviceWindow::showProgress(const TransferProgress& p) {
+  if (!p.status.empty()) {
+    status_->setText(QString::fromStdString(p.status));
+    return;
+  }
   progress_->show();
   const double overall = p.files > 0 ? (p.file + p.fraction) / p.files : 0;
   progress_->setValue(static_cast<int>(overall * 1000));

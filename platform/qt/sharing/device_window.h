@@ -23,6 +23,8 @@ class DeviceWindow : public QDialog {
                std::function<void(const NearbyDevice&)> onSend, std::function<void()> onCancel);
 
   void setDevices(const std::vector<NearbyDevice>& devices);
+  // Shown instead of "Send … to:" while no device is listed.
+  void setHintWhenEmpty(const QString& hint);
   void showProgress(const TransferProgress& progress);
   const std::vector<NearbyDevice>& devices() const { return devices_; }
 
@@ -35,6 +37,8 @@ class DeviceWindow : public QDialog {
   std::vector<NearbyDevice> devices_;
   std::function<void(const NearbyDevice&)> onSend_;
   std::function<void()> onCancel_;
+  QString heading_;  // "Send 3 screenshots to:"
+  QString hint_;
   QLabel* status_;
   QListWidget* list_;
   QProgressBar* progress_;

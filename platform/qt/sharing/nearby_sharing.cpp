@@ -59,7 +59,8 @@ class NearbySharingService : public SharingService,
       const auto path = pathFromFileUrl(item);
       if (!path || !readableRegularFile(*path)) return false;
     }
-    return !allDevices().empty();
+    // A transport that finds its devices only while the window looks may have none yet.
+    return !allDevices().empty() || looksWhileOpen();
   }
 
   void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) override {
@@ -84,6 +85,19 @@ class NearbySharingService : public SharingService,
           if (auto self = weak.lock()) self->cancelled();
         });
     window_->setDevices(allDevices());
+    if (looksWhileOpen()) {
+      for (Transport* transport : transports_) {
+        if (transport->findsDevicesOnlyWhileLooking()) transport->startLooking();
+      }
+      // Said in the window when nothing has answered after a while.
+      QTimer::singleShot(kNoAnswerHintMs, window_, [weak] {
+        if (auto self = weak.lock(); self && self->window_)
+          self->window_->setHintWhenEmpty(
+              "No device answers yet. Open LocalSend on the phone or computer: it must be on "
+              "the same network as this computer, and a firewall here must let LocalSend's "
+              "port 53317 through (UDP and TCP).");
+      });
+    }
     for (Transport* transport : transports_) {
       QObject::connect(transport, &Transport::changed, window_, [weak] {
         if (auto self = weak.lock(); self && self->window_)
@@ -99,6 +113,13 @@ class NearbySharingService : public SharingService,
   }
 
  private:
+  static constexpr int kNoAnswerHintMs = 4000;
+
+  bool looksWhileOpen() const {
+    return std::any_of(transports_.begin(), transports_.end(),
+                       [](const Transport* t) { return t->findsDevicesOnlyWhileLooking(); });
+  }
+
   std::vector<NearbyDevice> allDevices() const {
     std::vector<NearbyDevice> all;
     for (const Transport* t : transports_) {
@@ -176,6 +197,9 @@ class NearbySharingService : public SharingService,
   void verdict(std::optional<PlatformError> error) {
     if (decided_) return;
     decided_ = true;
+    for (Transport* transport : transports_) {
+      if (transport->findsDevicesOnlyWhileLooking()) transport->stopLooking();
+    }
     if (window_) {
       window_->hide();
       window_->deleteLater();

@@ -16,9 +16,13 @@ struct NearbyDevice {
 };
 
 struct TransferProgress {
+  TransferProgress() = default;
+  TransferProgress(int file, int files, double fraction, std::string status = {})
+      : file(file), files(files), fraction(fraction), status(std::move(status)) {}
   int file = 0;  // 0-based index of the file being sent
   int files = 0;
   double fraction = 0;  // of the current file, 0..1
+  std::string status;   // what the send waits for, when it waits ("Waiting for …")
 };
 
 // How a send ended: with nothing wrong, or with a message a user understands; and, where the
@@ -49,6 +53,11 @@ class Transport : public QObject {
   // Whether a successful send means the device has the files (not only that a daemon took
   // them).
   virtual bool reportsDelivery() const { return false; }
+  // Whether it finds its devices only while someone looks for them (it then has none before):
+  // the device window may open with none yet. Looking starts and stops with the window.
+  virtual bool findsDevicesOnlyWhileLooking() const { return false; }
+  virtual void startLooking() {}
+  virtual void stopLooking() {}
 
  signals:
   void changed();  // presence or devices changed

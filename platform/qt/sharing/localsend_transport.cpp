@@ -1,0 +1,137 @@
+#include "platform/qt/sharing/localsend_transport.h"
+
+#include <QInputDialog>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kTransportName = "LocalSend";
+
+}  // namespace
+
+std::string localSendAlias() {
+  const QString name = QSysInfo::machineHostName();
+  return name.isEmpty() ? std::string("Tavrin") : name.toStdString();
+}
+
+LocalSendTransport::LocalSendTransport(const std::string& supportFolder, std::string alias,
+                                       quint16 port) {
+  identity_ = localSendIdentity(supportFolder);
+  if (!identity_) return;  // OpenSSL failed: no LocalSend this run
+  self_ = LocalSendSelf{std::move(alias), "Linux", identity_->fingerprint, port};
+  discovery_ = std::make_unique<LocalSendDiscovery>(*identity_, self_, port);
+  connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
+}
+
+LocalSendTransport::~LocalSendTransport() {
+  if (pinDialog_) pinDialog_->deleteLater();
+}
+
+void LocalSendTransport::startLooking() {
+  if (discovery_) discovery_->start();
+}
+
+void LocalSendTransport::stopLooking() {
+  // A send under way keeps its connection; only the looking stops.
+  if (discovery_) discovery_->stop();
+}
+
+std::vector<NearbyDevice> LocalSendTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  if (!discovery_) return out;
+  for (const FoundLocalSendDevice& found : discovery_->devices()) {
+    const LocalSendDevice& d = found.device;
+    const std::string name = d.deviceModel.empty() || d.deviceModel == d.alias
+                                 ? d.alias
+                                 : d.alias + " (" + d.deviceModel + ")";
+    out.push_back({d.fingerprint, name, kTransportName});
+  }
+  return out;
+}
+
+void LocalSendTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                              Progress progress, Done done) {
+  paths_ = paths;
+  progress_ = std::move(progress);
+  done_ = std::move(done);
+  const auto found = [&]() -> std::optional<FoundLocalSendDevice> {
+    if (discovery_) {
+      for (const auto& f : discovery_->devices()) {
+        if (f.device.fingerprint == device.id) return f;
+      }
+    }
+    return std::nullopt;
+  }();
+  if (!found) {
+    QTimer::singleShot(0, this, [this, name = device.name] {
+      if (auto done = std::move(done_))
+        done(std::optional<std::string>(name + " is no longer in reach"));
+    });
+    return;
+  }
+  upload(*found, {});
+}
+
+void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::string& pin) {
+  const std::string name = device.device.alias;
+  LocalSendUpload::Handlers handlers;
+  handlers.waiting = [this, name] {
+    if (progress_)
+      progress_({0, static_cast<int>(paths_.size()), 0, "Waiting for " + name + " to accept…"});
+  };
+  handlers.progress = [this](int file, int files, double fraction) {
+    if (progress_) progress_({file, files, fraction, {}});
+  };
+  handlers.done = [this, device, tried = !pin.empty()](const LocalSendOutcome& outcome) {
+    // Later: the upload that calls this is released here.
+    QTimer::singleShot(0, this, [this, device, tried, outcome] {
+      upload_.reset();
+      if (outcome.pinRequired) {
+        askForPin(device, tried);
+        return;
+      }
+      SendOutcome result(outcome.error);
+      if (!outcome.error) result.delivered = outcome.delivered;
+      if (auto done = std::move(done_)) done(result);
+    });
+  };
+  upload_ =
+      std::make_unique<LocalSendUpload>(*identity_, self_, device, paths_, std::move(handlers));
+  upload_->start(pin);
+}
+
+void LocalSendTransport::askForPin(const FoundLocalSendDevice& device, bool again) {
+  // Not a nested event loop: the answer comes back through a signal.
+  auto* dialog = new QInputDialog;
+  pinDialog_ = dialog;
+  dialog->setWindowTitle("Tavrin: PIN for " + QString::fromStdString(device.device.alias));
+  dialog->setLabelText(QString::fromStdString((again ? "That PIN was not right. " : std::string()) +
+                                              device.device.alias +
+                                              " asks for its PIN (shown in its LocalSend):"));
+  dialog->setTextEchoMode(QLineEdit::Password);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QInputDialog::textValueSelected, this, [this, device](const QString& pin) {
+    if (pin.isEmpty()) {
+      if (auto done = std::move(done_))
+        done(std::optional<std::string>(localSendRefusal(401, device.device.alias)));
+      return;
+    }
+    upload(device, pin.toStdString());
+  });
+  connect(dialog, &QInputDialog::rejected, this, [this] {
+    if (auto done = std::move(done_))
+      done(std::optional<std::string>("The send was cancelled at the PIN"));
+  });
+  dialog->open();
+}
+
+void LocalSendTransport::cancel() {
+  done_ = nullptr;
+  if (pinDialog_) pinDialog_->close();
+  if (upload_) upload_->cancel();
+  upload_.reset();
+}
+
+}  // namespace tavrin

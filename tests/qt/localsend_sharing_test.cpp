@@ -1,0 +1,130 @@
+// LocalSend behind the device window: found while the window is open, sent to, and what the
+// device's person decides. Multicast must not leave the machine: these run only inside a
+// network namespace of their own (the LocalSendInOwnNetwork test in CTest makes it).
+#include <gtest/gtest.h>
+
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <cstdlib>
+
+#include "core/file_io.h"
+#include "core/file_url.h"
+#include "platform/qt/sharing/localsend_transport.h"
+#include "platform/qt/sharing/nearby_sharing.h"
+#include "tests/localsend/localsend_peer.h"
+#include "tests/localsend/localsend_receiver.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/qt/sharing_test_support.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using testing::deviceWindow;
+using testing::LocalSendPeer;
+using testing::LocalSendReceiver;
+using testing::spinUntil;
+using testing::Verdicts;
+
+class LocalSendSharingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
+    createDirectories(home.path("phone"));
+    phoneIdentity = *localSendIdentity(home.path("phone-identity"));
+    std::vector<std::unique_ptr<Transport>> transports;
+    transports.push_back(
+        std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
+    services = std::make_unique<NearbySharingServices>(std::move(transports));
+    for (const char* name : {"Screenshot 1.png", "Screenshot 2.png"})
+      items.push_back(fileUrlFromPath(home.write(std::string("Shots/") + name, name)));
+  }
+  // Opens the window for the screenshots; nothing chosen yet.
+  DeviceWindow* open() {
+    service = services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+    if (!service) return nullptr;
+    service->setDelegate(verdicts);
+    EXPECT_TRUE(service->canPerformWithItems(items)) << "the window opens to look";
+    service->performWithItems(items);
+    DeviceWindow* window = nullptr;
+    spinUntil([&] { return (window = deviceWindow()) != nullptr; });
+    return window;
+  }
+  bool sendToTheFirst(DeviceWindow* window) {
+    if (!spinUntil([&] { return !window->devices().empty(); }, 5000)) return false;
+    window->findChild<QListWidget*>("devices")->setCurrentRow(0);
+    window->findChild<QPushButton*>("send")->click();
+    return true;
+  }
+  QString status(DeviceWindow* window) { return window->findChild<QLabel*>("status")->text(); }
+
+  testing::TempHome home;
+  LocalSendIdentity phoneIdentity;
+  std::unique_ptr<NearbySharingServices> services;
+  std::shared_ptr<SharingService> service;
+  std::shared_ptr<Verdicts> verdicts = std::make_shared<Verdicts>();
+  std::vector<std::string> items;
+};
+
+TEST_F(LocalSendSharingTest, ADeviceFoundWhileTheWindowIsOpenGetsWhatItsPersonAccepts) {
+  LocalSendReceiver::Script script;
+  script.accept = {"Screenshot 2.png"};
+  script.decideAfterMs = 1500;
+  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
+  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
+                      receiver.found("Pixel 8").device.port);
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(sendToTheFirst(window)) << "no device answered";
+  EXPECT_EQ(window->devices().at(0).name, "Pixel 8 (Pixel)");
+  EXPECT_EQ(window->devices().at(0).transport, "LocalSend");
+  EXPECT_TRUE(spinUntil([&] { return status(window) == "Waiting for Pixel 8 to accept…"; }, 3000))
+      << status(window).toStdString();
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_EQ(verdicts->shared, std::vector<std::string>{items[1]}) << "only what was accepted";
+  EXPECT_EQ(readWholeFile(home.path("phone/Screenshot 2.png")), "Screenshot 2.png");
+}
+
+TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
+  LocalSendReceiver::Script script;
+  script.pin = "4711";
+  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
+  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
+                      receiver.found("Pixel 8").device.port);
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(sendToTheFirst(window));
+  QInputDialog* dialog = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (w->isVisible() && (dialog = qobject_cast<QInputDialog*>(w))) return true;
+        }
+        return false;
+      },
+      5000))
+      << "no PIN dialog";
+  EXPECT_TRUE(dialog->labelText().contains("Pixel 8 asks for its PIN"))
+      << dialog->labelText().toStdString();
+  dialog->setTextValue("4711");
+  dialog->accept();
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_EQ(verdicts->shared, items);
+}
+
+TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(spinUntil([&] { return status(window).startsWith("No device answers yet."); }, 6000))
+      << status(window).toStdString();
+  window->findChild<QPushButton*>("cancel")->click();
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
+  EXPECT_TRUE(verdicts->seen[0]) << "cancelled";
+}
+
+}  // namespace
+}  // namespace tavrin
