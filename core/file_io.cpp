@@ -178,6 +178,15 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+bool setAside(const std::string& path) {
+  if (!pathExists(path)) return false;
+  std::string aside = path + ".unreadable";
+  for (int n = 2; pathExists(aside) && n < 1000; ++n) {
+    aside = path + ".unreadable." + std::to_string(n);
+  }
+  return !pathExists(aside) && ::rename(path.c_str(), aside.c_str()) == 0;
+}
+
 bool pathExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

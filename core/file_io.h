@@ -22,6 +22,11 @@ std::optional<std::string> readWholeFile(const std::string& path, size_t maxByte
 // left behind are removed.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// Moves what is at `path` to the first free name of PATH.unreadable, PATH.unreadable.2, …, so
+// that a file about to be replaced because it cannot be read is kept, and an earlier one too.
+// False when nothing was moved.
+bool setAside(const std::string& path);
+
 // True when anything (a file, a folder, ...) exists at the path, following symbolic links.
 bool pathExists(const std::string& path);
 

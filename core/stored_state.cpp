@@ -1,6 +1,7 @@
 #include "core/stored_state.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/file_io.h"
 #include "core/number_text.h"
@@ -62,26 +63,47 @@ bool StoredState::writeMarker(const std::string& name) const {
   return writeText(name, "1");
 }
 
-std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const {
-  const auto bytes = readWholeFile(pathOf(name), kMaxRecordFileBytes);
-  if (!bytes) return {};
+std::optional<std::vector<SentRecord>> StoredState::readRecords(const std::string& name) const {
+  const std::string path = pathOf(name);
+  const auto bytes = readWholeFile(path, kMaxRecordFileBytes);
+  if (!bytes) {
+    if (pathExists(path)) return std::nullopt;
+    return std::vector<SentRecord>{};
+  }
   auto records = decodeRecords(*bytes);
-  if (!records) return {};
+  if (!records) return std::nullopt;
   const double oldest = clock_.now() - kRecordLifetime;
   std::erase_if(*records, [oldest](const SentRecord& r) { return !(r.sentAt > oldest); });
-  return std::move(*records);
+  return records;
+}
+
+std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const {
+  return readRecords(name).value_or(std::vector<SentRecord>{});
 }
 
 void StoredState::saveRecords(std::vector<SentRecord> records, const std::string& name) const {
   if (records.size() > kMaxRecords) {
-    records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(kMaxRecords));
+    // The oldest go first, but never a record of the longest batch range: its file can still
+    // be in a batch, and dropping its record would offer a file just sent as unsent.
+    const double stillCounts = clock_.now() - kMaxMinutes * 60;
+    size_t excess = records.size() - kMaxRecords;
+    std::erase_if(records, [&](const SentRecord& r) {
+      if (excess == 0 || !(r.sentAt < stillCounts)) return false;
+      --excess;
+      return true;
+    });
   }
   const auto json = encodeRecords(records);
   if (json) writeFileAtomically(pathOf(name), *json);
 }
 
 void StoredState::recordFiles(const std::vector<ShotFile>& files, const std::string& name) const {
-  auto records = loadRecords(name);
+  auto readable = readRecords(name);
+  // A file that cannot be read is kept aside, not written over: its records are not lost.
+  // (Anything else in its place, a folder say, is left alone, and the write fails.)
+  std::error_code error;
+  if (!readable && std::filesystem::is_regular_file(pathOf(name), error)) setAside(pathOf(name));
+  auto records = std::move(readable).value_or(std::vector<SentRecord>{});
   const double now = clock_.now();
   for (const auto& file : files) records.push_back({file.url, file.modified, file.size, now});
   saveRecords(std::move(records), name);

@@ -55,9 +55,13 @@ class StoredState {
 
   // Records of the last 24 hours, oldest first; empty when the file is missing or invalid.
   std::vector<SentRecord> loadRecords(const std::string& name) const;
-  // Keeps the last 500 records; a failed write leaves the former content.
+  // The same, but nothing when the file is there and cannot be read.
+  std::optional<std::vector<SentRecord>> readRecords(const std::string& name) const;
+  // Keeps the last 500 records, and beyond them every record of the last 120 minutes (the
+  // longest batch range); a failed write leaves the former content.
   void saveRecords(std::vector<SentRecord> records, const std::string& name) const;
-  // Appends a record for each file (one timestamp for the call) and saves.
+  // Appends a record for each file (one timestamp for the call) and saves. A record file that
+  // is there but cannot be read is set aside first (setAside), never written over.
   void recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
 
   const SystemServices& system() const { return system_; }

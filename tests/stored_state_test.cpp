@@ -168,8 +168,9 @@ TEST_F(StoredStateTest, RecordsLiveTwentyFourHoursStrictly) {
 }
 
 TEST_F(StoredStateTest, RecordFilesAppendsWithOneTimestampAndKeepsTheLast500) {
-  std::vector<SentRecord> existing;
-  for (int i = 0; i < 498; ++i) existing.push_back({"/r" + std::to_string(i), 1, i, now() - 10});
+  std::vector<SentRecord> existing;  // older than any batch range
+  for (int i = 0; i < 498; ++i)
+    existing.push_back({"/r" + std::to_string(i), 1, i, now() - 3 * 3600});
   writeRecords("prompted.json", existing);
   std::vector<ShotFile> files;
   for (int i = 0; i < 5; ++i) files.push_back({"/new" + std::to_string(i), 100.25 + i, 7});
@@ -186,15 +187,48 @@ TEST_F(StoredStateTest, RecordFilesAppendsWithOneTimestampAndKeepsTheLast500) {
   }
 }
 
-TEST_F(StoredStateTest, AnInvalidRecordFileReadsEmptyAndIsReplacedByNewRecords) {
-  home.write(".local/share/Pelmora/sent.json", R"([{"path":"/a","modified":1,"size":1,"sentAt":)" +
-                                                   std::to_string(now()) +
-                                                   R"(},{"path":"/b","modified":1,"size":1}])");
-  EXPECT_TRUE(state.loadRecords(kSentRecords).empty());
-  state.recordFiles({{"/c.png", 3, 3}}, kSentRecords);
-  const auto saved = state.loadRecords(kSentRecords);
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].path, "/c.png");
+// A batch larger than the cap, or records made within the longest batch range: none of them
+// may be dropped, or a file just sent would be offered again as unsent.
+TEST_F(StoredStateTest, TheCapNeverDropsARecordABatchCanStillLookAt) {
+  std::vector<SentRecord> old;
+  for (int i = 0; i < 300; ++i) old.push_back({"/old" + std::to_string(i), 1, 1, now() - 3 * 3600});
+  writeRecords("sent.json", old);
+  std::vector<ShotFile> batch;
+  for (int i = 0; i < 1000; ++i) batch.push_back({"/b" + std::to_string(i), 100, 7});
+  state.recordFiles(batch, kSentRecords);
+  auto saved = state.loadRecords(kSentRecords);
+  ASSERT_EQ(saved.size(), 1000u) << "the old ones go first, every one of the batch stays";
+  EXPECT_EQ(saved.front().path, "/b0");
+
+  platform.clock.set(now() + 60);
+  state.recordFiles({{"/next.png", 200, 7}}, kSentRecords);
+  saved = state.loadRecords(kSentRecords);
+  ASSERT_EQ(saved.size(), 1001u) << "the batch is still within the longest range";
+  EXPECT_EQ(saved.front().path, "/b0");
+
+  platform.clock.set(now() + kMaxMinutes * 60);
+  state.recordFiles({{"/later.png", 300, 7}}, kSentRecords);
+  saved = state.loadRecords(kSentRecords);
+  ASSERT_EQ(saved.size(), 500u) << "past the longest range the cap holds again";
+  EXPECT_EQ(saved.back().path, "/later.png");
+}
+
+TEST_F(StoredStateTest, AnUnreadableRecordFileIsSetAsideBeforeNewRecordsAreWritten) {
+  const std::string invalid = R"([{"path":"/a","modified":1,"size":1,"sentAt":)" +
+                              std::to_string(now()) + R"(},{"path":"/b","modified":1,"size":1}])";
+  // A valid file padded past the read bound cannot be read either.
+  const std::string padded =
+      *encodeRecords({{"/p", 1, 1, now()}}) + std::string(kMaxRecordFileBytes, ' ');
+  for (const std::string& unreadable : {invalid, padded}) {
+    home.write(".local/share/Pelmora/sent.json", unreadable);
+    EXPECT_TRUE(state.loadRecords(kSentRecords).empty());
+    state.recordFiles({{"/c.png", 3, 3}}, kSentRecords);
+    const auto saved = state.loadRecords(kSentRecords);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].path, "/c.png");
+  }
+  EXPECT_EQ(TempHome::read(support("sent.json.unreadable")), invalid) << "kept, not lost";
+  EXPECT_EQ(TempHome::read(support("sent.json.unreadable.2")), padded) << "and the next one";
 }
 
 TEST(IsRecorded, MatchesPathSizeAndTimeWithinOneSecond) {

@@ -115,15 +115,6 @@ std::optional<LocalSendIdentity> kept(const std::string& certificatePath,
   return LocalSendIdentity{*certificateText, *keyText, *fingerprint, true};
 }
 
-// Under the first ".unreadable" name that is free, so that an earlier one is not lost either.
-void setAside(const std::string& path) {
-  if (!pathExists(path)) return;
-  std::string aside = path + ".unreadable";
-  for (int n = 2; pathExists(aside) && n < 100; ++n)
-    aside = path + ".unreadable." + std::to_string(n);
-  std::rename(path.c_str(), aside.c_str());
-}
-
 }  // namespace
 
 std::optional<std::string> certificateFingerprint(const std::string& certificatePem) {
