@@ -1,5 +1,7 @@
 // The nearby-sharing service against mock KDE Connect and BlueZ services on private buses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "core/file_url.h"
@@ -136,6 +139,14 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
        [&](const std::string& path) {
          home.write("other.png", "png");  // same size, another file
          std::filesystem::rename(home.path("other.png"), path);
+       }},
+      {"rewritten in place with its time put back (touch -r)",
+       [&](const std::string& path) {
+         struct stat before {};
+         ::stat(path.c_str(), &before);
+         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "PNG";
+         const struct timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
        }},
   };
   for (const auto& c : changes) {
