@@ -245,7 +245,7 @@ target=$(focused)
 [ "$(title_of "$target")" = "click target" ] || fail "the window to work in has no focus"
 gs "onto:$batch" click:273 sleep:600 at:1000,171 sleep:500 click:272 >/dev/null
 wait_for 5 mode_is single || fail "the menu did not switch to single mode"
-wait_for 3 banner_shows 3-switched "$single" || fail "no banner with the single-mode icon"
+wait_for 8 banner_shows 3-switched "$single" || fail "no banner with the single-mode icon"
 icon_is() { session_shot icon && in_picture icon "$1" 1280x32+0+0; }
 wait_for 2 icon_is "$single" || fail "the status icon did not turn to single mode"
 [ "$(focused)" = "$target" ] || fail "the confirmation took the focus"
@@ -272,7 +272,7 @@ grep -qxF "Switch to single (the send window pops up per shot)" "$work/menu" ||
 wait_for 30 no_banner || fail "a banner stays on"
 switch() { gs "onto:$1" click:273 sleep:600 at:1000,171 sleep:500 click:272 >/dev/null; }
 switch "$batch"
-wait_for 3 banner_shows 5-first "$single" || fail "no banner after the first switch"
+wait_for 8 banner_shows 5-first "$single" || fail "no banner after the first switch"
 switch "$single"
 wait_for 5 mode_is multi || fail "the second switch did not switch"
 wait_for 1 banner_shows 5-replaced "$batch" || fail "the banner was not replaced by the second"

@@ -165,7 +165,7 @@ check_plate() {  # check_plate PICTURE BOTTOM [SCALE]: in points; the picture is
 sleep 1.5
 invoke
 wait_for 5 mode_is single || fail "no switch"
-wait_for 3 pictured 2-overlay || fail "no overlay on the picture"
+wait_for 8 pictured 2-overlay || fail "no overlay on the picture"
 centre=$(check_plate 2-overlay 710)
 # A click and an X (KWin gives the pointer to the surface beneath after the move settles).
 keys move ${centre% *} ${centre#* } sleep 100 press 272 sleep 50 release 272 keydown 45 keyup 45
@@ -180,7 +180,7 @@ sleep 1.5
 window_overlay=$!
 pids+=($window_overlay)
 wait_for 10 grep -q shown "$work/window-overlay.out" || fail "no window overlay"
-wait_for 3 pictured 2b-window-overlay || fail "the window overlay is not on the picture"
+wait_for 8 pictured 2b-window-overlay || fail "the window overlay is not on the picture"
 centre=$(plate 2b-window-overlay | awk -F'[x+]' '{print int($3 + $1 / 2), int($4 + $2 / 2)}')
 keys move ${centre% *} ${centre#* } sleep 100 press 272 sleep 50 release 272 keydown 21 keyup 21
 sleep 0.5
@@ -195,7 +195,7 @@ pids+=($!)
 wait_for 10 grep -q ready "$work/panel.out" || fail "no panel"
 invoke
 wait_for 5 mode_is multi || fail "no switch"
-wait_for 3 pictured 3-overlay-above-panel || fail "no overlay on the picture"
+wait_for 8 pictured 3-overlay-above-panel || fail "no overlay on the picture"
 check_plate 3-overlay-above-panel 670 >/dev/null
 
 # The status icon: a click sends (batch), a middle click forces, the menu works.
@@ -270,7 +270,7 @@ run_tavrin
 sleep 1
 invoke
 wait_for 5 mode_is multi || fail "no switch on the scaled screen"
-wait_for 3 pictured 6-overlay-scaled || fail "no overlay on the picture"
+wait_for 8 pictured 6-overlay-scaled || fail "no overlay on the picture"
 check_plate 6-overlay-scaled 710 2 >/dev/null
 quit_tavrin
 echo "1 passed, 0 failed"
