@@ -13,6 +13,11 @@ namespace tavrin {
 
 int runCheckReport(std::ostream& out, std::ostream& err, const SystemServices& system,
                    const Clock& clock) {
+  // A report about a home that is no folder would name folders that are not there.
+  if (const auto problem = system.homeProblem()) {
+    err << "tavrin: " << *problem << '\n';
+    return 1;
+  }
   const StoredState state(system, clock);
   const double minutes = state.minutesSetting();
   const ScanResult scan = ScreenshotScan(state).recentShots(false, minutes, false);

@@ -36,13 +36,14 @@ int main(int argc, char** argv) {
   const auto has = [&](const char* option) {
     return std::find(args.begin() + 1, args.end(), option) != args.end();
   };
+  // Answered first (also beside --check), without starting the application or reaching the
+  // running copy.
+  if (has("--help")) return print(kUsage);
+  if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
   if (has("--check")) {
     const auto system = tavrin::makeSystemServices();
     const auto clock = tavrin::makeSystemClock();
     return tavrin::runCheckReport(std::cout, std::cerr, *system, *clock);
   }
-  // Answered here, without starting the application or reaching the running copy.
-  if (has("--help")) return print(kUsage);
-  if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
   return tavrin::startDesktopApplication(argc, argv);
 }

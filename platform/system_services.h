@@ -13,6 +13,9 @@ class SystemServices {
 
   // The user's home directory.
   virtual std::string homeDirectory() const = 0;
+  // Why the home directory cannot be used (it is not an absolute path to a folder), in a
+  // sentence for the user; nothing when it can.
+  virtual std::optional<std::string> homeProblem() const = 0;
   // The home directory of the named user, when the user is known.
   virtual std::optional<std::string> homeDirectoryOfUser(const std::string& user) const = 0;
   // The user's folder for application data (where the support directory lives).

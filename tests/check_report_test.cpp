@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -114,8 +115,33 @@ TEST_F(CheckReportTest, HelpAndVersionAnswerWithoutStartingAnything) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "tavrin " TAVRIN_VERSION "\n");
   EXPECT_FALSE(TempHome::exists(home.supportDir()));  // nothing of Tavrin's was touched
-  // The check report comes first when both are asked for.
-  EXPECT_EQ(check({"--help", "--check"}).out.rfind("Screenshot folder: ", 0), 0u);
+  // Asked beside the report, they answer instead of it.
+  EXPECT_EQ(check({"--check", "--help"}).out.rfind("Usage: tavrin [--check]\n", 0), 0u);
+  EXPECT_EQ(check({"--check", "--version"}).out, "tavrin " TAVRIN_VERSION "\n");
+}
+
+TEST_F(CheckReportTest, AHomeThatIsNoFolderGetsOneLineInsteadOfAReport) {
+  const std::string file = home.write("a-file", "x");
+  const struct {
+    std::string home;
+    std::string says;
+  } cases[] = {
+      {file, "HOME is set to \"" + file + "\", which is not a folder"},
+      {"relative/home", "HOME is set to \"relative/home\", which is not an absolute path"},
+      {home.path("missing"), "HOME is set to \"" + home.path("missing") + "\", which is not a folder"},
+  };
+  for (const auto& c : cases) {
+    auto environment = home.environment();
+    environment["HOME"] = c.home;
+    environment.erase("XDG_DATA_HOME");
+    environment.erase("XDG_CONFIG_HOME");
+    const auto result = runProgram({TAVRIN_BINARY, "--check"}, environment);
+    EXPECT_EQ(result.exitStatus, 1) << c.home;
+    EXPECT_EQ(result.out, "") << c.home;
+    EXPECT_EQ(result.err.rfind("tavrin: " + c.says + "; ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_FALSE(TempHome::exists(home.path("missing")));
 }
 
 TEST_F(CheckReportTest, AReportThatCannotBeWrittenIsAFailure) {

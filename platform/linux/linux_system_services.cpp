@@ -1,6 +1,7 @@
 #include "platform/linux/linux_system_services.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,17 @@ std::string LinuxSystemServices::homeDirectory() const {
   const auto home = environment_("HOME");
   if (home && !home->empty()) return *home;
   return homeFromPasswd(nullptr).value_or("/");
+}
+
+std::optional<std::string> LinuxSystemServices::homeProblem() const {
+  const std::string home = homeDirectory();
+  struct stat info {};
+  if (!home.empty() && home[0] == '/' && ::stat(home.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return std::nullopt;
+  const bool fromEnvironment = environment_("HOME").value_or("") == home;
+  return std::string(fromEnvironment ? "HOME is set to \"" : "The home folder, \"") + home +
+         "\", which is not " + (home.empty() || home[0] != '/' ? "an absolute path" : "a folder") +
+         "; Tavrin keeps its files and finds the screenshots there. Set HOME to your home folder.";
 }
 
 std::optional<std::string> LinuxSystemServices::homeDirectoryOfUser(const std::string& user) const {

@@ -22,6 +22,7 @@ class LinuxSystemServices : public SystemServices {
   explicit LinuxSystemServices(Environment environment, Translator translate = systemTranslation);
 
   std::string homeDirectory() const override;
+  std::optional<std::string> homeProblem() const override;
   std::optional<std::string> homeDirectoryOfUser(const std::string& user) const override;
   std::string applicationSupportDirectory() const override;
   std::string desktopDirectory() const override;

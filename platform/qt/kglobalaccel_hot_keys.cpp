@@ -71,9 +71,10 @@ int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t mod
   return 0;
 }
 
-void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action, qlonglong) {
+void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action,
+                                  qlonglong timestamp) {
   if (component != kShortcutComponent || action != kShortcutAction) return;
-  keyDown();
+  keyDown(timestamp);
 }
 
 void KGlobalAccelHotKeys::released(const QString& component, const QString& action, qlonglong) {

@@ -125,10 +125,10 @@ void PortalGlobalShortcuts::checkBound(const QVariantMap& results) {
   if (onTaken_) onTaken_();
 }
 
-void PortalGlobalShortcuts::activated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                      const QVariantMap&) {
+void PortalGlobalShortcuts::activated(const QDBusObjectPath& session, const QString& id,
+                                      qulonglong timestamp, const QVariantMap&) {
   if (session.path() != session_ || id != kShortcutAction) return;
-  keyDown();
+  keyDown(static_cast<qint64>(timestamp));
 }
 
 void PortalGlobalShortcuts::deactivated(const QDBusObjectPath& session, const QString& id,

@@ -77,6 +77,11 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
 
   LinuxSystemServices system;
   SystemClock clock;
+  // With a home that is no folder, every file would land somewhere odd: say so, and stop.
+  if (const auto problem = system.homeProblem()) {
+    QtAlerts().runModal({"Tavrin cannot start", *problem, {"OK"}});
+    return 1;
+  }
   SingleInstance instance(StoredState(system, clock).supportDir());
   if (instance.handOverOrBecomeTheRunningCopy()) return 0;
 

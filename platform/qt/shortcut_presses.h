@@ -16,16 +16,23 @@ class ShortcutPresses {
 
   // Whether this activation is a new press rather than the held key's repeat. A shortcut
   // invoked without keys has no release: a press long after the last one is a new one.
-  bool pressed() {
-    const bool repeat = held_ && sinceLast_.isValid() && sinceLast_.elapsed() < repeatMs_;
+  // `eventMs`: the event's own time where the service gives one (0: none). The gap is taken
+  // from the events' times then, so that an event loop busy with the switch, which takes the
+  // repeats late, does not make one of them look like a new press.
+  bool pressed(qint64 eventMs = 0) {
+    qint64 gap = sinceLast_.isValid() ? sinceLast_.elapsed() : repeatMs_;
+    if (eventMs > 0 && lastEventMs_ > 0 && eventMs >= lastEventMs_) gap = eventMs - lastEventMs_;
+    const bool repeat = held_ && gap < repeatMs_;
     held_ = true;
     sinceLast_.start();
+    lastEventMs_ = eventMs;
     return !repeat;
   }
   void released() { held_ = false; }
 
  private:
   qint64 repeatMs_;
+  qint64 lastEventMs_ = 0;
   bool held_ = false;
   QElapsedTimer sinceLast_;
 };
@@ -42,8 +49,9 @@ class ServiceHotKeys : public HotKeys {
 
  protected:
   // The key is reported down (again and again while it is held) and up.
-  void keyDown() {
-    if (presses_.pressed() && handler_) ModalGate::shared().run([this] { handler_(userData_); });
+  void keyDown(qint64 eventMs = 0) {
+    if (presses_.pressed(eventMs) && handler_)
+      ModalGate::shared().run([this] { handler_(userData_); });
   }
   void keyUp() { presses_.released(); }
 

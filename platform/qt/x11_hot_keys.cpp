@@ -139,7 +139,7 @@ void X11HotKeys::drain() {
       keyUp();  // with detectable auto-repeat, only the real release comes
     } else if (event.type == KeyPress &&
                (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_) {
-      keyDown();  // again and again while the keys are held: one switch
+      keyDown(static_cast<qint64>(event.xkey.time));  // again and again while held: one switch
     }
   }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program when the desktop lacks something: no status area at launch (an alert says
-# what is missing, Tavrin keeps running and its icon appears once a panel starts), a DISPLAY
+# what is missing, Tavrin keeps running and its icon appears once a panel starts), a HOME that
+# is no folder (an alert, and no file written), a DISPLAY
 # with no server behind it, and an X server that goes away (one clear line, exit status 1).
 #   display_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
@@ -17,6 +18,20 @@ env -i HOME="$home" DISPLAY=:4242 PATH="$PATH" "$tavrin" 2>"$work/err" || status
 [ "$status" -eq 1 ] || fail "exit status $status for a display with no server"
 [ "$(cat "$work/err")" = "tavrin: cannot connect to the display (DISPLAY=:4242)" ] ||
   fail "unclear message: $(cat "$work/err")"
+
+# 1b. A HOME that is no folder: an alert says so, and the program ends without a file written.
+env -i HOME="relative/home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" PATH="$PATH" \
+  DBUS_SESSION_BUS_ADDRESS=disabled: "$tavrin" >"$work/home-out" 2>&1 &
+app=$!
+pids+=($app)
+wait_for 15 alert_window || fail "no alert about the home folder"
+shot 0-home-is-no-folder
+dismiss_alert
+wait_for 10 bash -c "! kill -0 $app" || fail "the program went on without a home"
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 1 ] || fail "exit status $status without a home"
+[ ! -e relative ] || fail "it wrote under the relative home"
 
 # 2. No status area: an alert says so, after the welcome, and the program stays.
 mkdir -p "$support"

@@ -312,5 +312,16 @@ TEST(ShortcutPresses, AHeldKeyIsOnePressUntilItsReleaseOrALongPause) {
   EXPECT_TRUE(presses.pressed());
 }
 
+TEST(ShortcutPresses, ByTheEventsTimesARepeatTakenLateIsStillARepeat) {
+  ShortcutPresses presses(200);
+  EXPECT_TRUE(presses.pressed(10000));
+  spin(300);  // the event loop was busy with the switch
+  EXPECT_FALSE(presses.pressed(10025)) << "25 ms after the press, by the key's own clock";
+  EXPECT_FALSE(presses.pressed(10050));
+  EXPECT_TRUE(presses.pressed(10900)) << "a pause in the events themselves is a new press";
+  presses.released();
+  EXPECT_TRUE(presses.pressed(10925));
+}
+
 }  // namespace
 }  // namespace tavrin
