@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/qt/modal_gate.h"
@@ -29,6 +31,11 @@ class ShortcutPresses {
     return !repeat;
   }
   void released() { held_ = false; }
+  // The held key's repeats are judged from now on: the program was busy until now (with the
+  // switch the press asked for) and heard none of them meanwhile.
+  void heardNow() {
+    if (held_) sinceLast_.start();
+  }
 
  private:
   qint64 repeatMs_;
@@ -50,15 +57,20 @@ class ServiceHotKeys : public HotKeys {
  protected:
   // The key is reported down (again and again while it is held) and up.
   void keyDown(qint64 eventMs = 0) {
-    if (presses_.pressed(eventMs) && handler_)
-      ModalGate::shared().run([this] { handler_(userData_); });
+    if (!presses_->pressed(eventMs) || !handler_) return;
+    ModalGate::shared().run([this] { handler_(userData_); });
+    // The switch runs next on the event loop and may keep it busy for longer than the key's
+    // repeat gap (the first overlay, a slow disk); the repeats that waited count from after it.
+    QTimer::singleShot(0, [presses = std::weak_ptr<ShortcutPresses>(presses_)] {
+      if (auto p = presses.lock()) p->heardNow();
+    });
   }
-  void keyUp() { presses_.released(); }
+  void keyUp() { presses_->released(); }
 
  private:
   HotKeyHandler handler_ = nullptr;
   void* userData_ = nullptr;
-  ShortcutPresses presses_;
+  std::shared_ptr<ShortcutPresses> presses_ = std::make_shared<ShortcutPresses>();
 };
 
 }  // namespace tavrin

@@ -116,14 +116,19 @@ window_box() {
   convert "$shots/$1.png" -crop 1280x768+0+32 +repage -fuzz 2% -fill black +opaque '#EFEFEF' \
     -fill white -opaque '#EFEFEF' -format '%@' info: | awk -F'[x+]' '{print $1"x"$2"+"$3"+"$4+32}'
 }
-# whole_on_screen NAME: the window is inside the screen, below the top bar, and at least as
-# large as its content must be.
-whole_on_screen() {
+# whole_on_screen NAME: on a picture taken now, the window is inside the screen, below the
+# top bar, and at least as large as its content must be. (A window just mapped may not be
+# drawn yet: it is looked at again for a while.)
+drawn_whole() {
   local w h x y
+  session_shot "$1"
   IFS='x+' read -r w h x y <<<"$(window_box "$1")"
+  echo "${w}x$h+$x+$y" >"$work/box"
   [ "$w" -ge 380 ] && [ "$h" -ge 120 ] && [ "$x" -ge 0 ] && [ "$y" -ge 32 ] &&
-    [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 800 ] ||
-    fail "$1: a window is not whole on the screen: ${w}x$h+$x+$y"
+    [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 800 ]
+}
+whole_on_screen() {
+  wait_for 10 drawn_whole "$1" || fail "$1: a window is not whole on the screen: $(cat "$work/box")"
 }
 focused() { gs focus | head -n 1; }
 title_of() { gs windows | awk -F' \\| ' -v id="$1" '$1 == id {print $2}'; }
@@ -196,7 +201,6 @@ grep -qF "In single mode, double-clicking the icon also switches back" "$work/te
 # GNOME 43 has no GlobalShortcuts portal (here none at all): no key is named.
 grep -qF "Switch modes from the menu: right-click the Tavrin icon in the panel." "$work/texts" ||
   fail "the welcome names a hot key that this desktop does not have: $(cat "$work/texts")"
-session_shot 1-welcome
 whole_on_screen 1-welcome
 # Mutter gives a new window the keyboard unless the user has just used it elsewhere (here the
 # Escape that closed the overview): then a click on it does, as for any window.
@@ -214,7 +218,6 @@ convert -size 320x200 xc:'#cc6633' "$home/Shots/Screenshot from 2026-12-31 16-00
 double_click "$batch" || fail "no batch icon in the top bar"
 wait_for 10 shows "Send 1 screenshot to:" || fail "a double click did not offer it: $(texts)"
 grep -qxF "Peer G — GSConnect" "$work/texts" || fail "the peer is not offered: $(cat "$work/texts")"
-session_shot 2-send-window
 whole_on_screen 2-send-window
 # The compositor places it (top left); a click on the device, then the keyboard to Send.
 IFS='x+' read -r _ _ x y <<<"$(window_box 2-send-window)"

@@ -312,6 +312,17 @@ TEST(ShortcutPresses, AHeldKeyIsOnePressUntilItsReleaseOrALongPause) {
   EXPECT_TRUE(presses.pressed());
 }
 
+TEST(ShortcutPresses, RepeatsThatWaitedForABusySwitchAreStillRepeats) {
+  ShortcutPresses presses(200);
+  EXPECT_TRUE(presses.pressed());
+  spin(300);  // the switch kept the event loop busy
+  presses.heardNow();
+  EXPECT_FALSE(presses.pressed()) << "the repeat that waited meanwhile";
+  presses.released();
+  presses.heardNow();
+  EXPECT_TRUE(presses.pressed()) << "after the release, a new press";
+}
+
 TEST(ShortcutPresses, ByTheEventsTimesARepeatTakenLateIsStillARepeat) {
   ShortcutPresses presses(200);
   EXPECT_TRUE(presses.pressed(10000));
