@@ -117,6 +117,12 @@ class AppDelegate final : public ApplicationDelegate,
   // What single mode offered in this run, so that nothing is offered twice even when
   // prompted.json cannot be written.
   std::vector<SentRecord> offeredThisRun_;
+  // What was sent in this run when sent.json could not be written: it is not offered again
+  // while Tavrin runs. The user is told once per run.
+  std::vector<SentRecord> sentThisRun_;
+  bool toldRecordsUnsaved_ = false;
+  void rememberUnsaved(const std::vector<ShotFile>& files);
+  bool sentThisRun(const ShotFile& file) const;
 };
 
 }  // namespace tavrin

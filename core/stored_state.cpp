@@ -1,6 +1,10 @@
 #include "core/stored_state.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "core/file_io.h"
@@ -81,7 +85,7 @@ std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const 
   return readRecords(name).value_or(std::vector<SentRecord>{});
 }
 
-void StoredState::saveRecords(std::vector<SentRecord> records, const std::string& name) const {
+bool StoredState::saveRecords(std::vector<SentRecord> records, const std::string& name) const {
   if (records.size() > kMaxRecords) {
     // The oldest go first, but never a record of the longest batch range: its file can still
     // be in a batch, and dropping its record would offer a file just sent as unsent.
@@ -94,10 +98,10 @@ void StoredState::saveRecords(std::vector<SentRecord> records, const std::string
     });
   }
   const auto json = encodeRecords(records);
-  if (json) writeFileAtomically(pathOf(name), *json);
+  return json && writeFileAtomically(pathOf(name), *json);
 }
 
-void StoredState::recordFiles(const std::vector<ShotFile>& files, const std::string& name) const {
+bool StoredState::recordFiles(const std::vector<ShotFile>& files, const std::string& name) const {
   auto readable = readRecords(name);
   // A file that cannot be read is kept aside, not written over: its records are not lost.
   // (Anything else in its place, a folder say, is left alone, and the write fails.)
@@ -106,7 +110,15 @@ void StoredState::recordFiles(const std::vector<ShotFile>& files, const std::str
   auto records = std::move(readable).value_or(std::vector<SentRecord>{});
   const double now = clock_.now();
   for (const auto& file : files) records.push_back({file.url, file.modified, file.size, now});
-  saveRecords(std::move(records), name);
+  return saveRecords(std::move(records), name);
+}
+
+std::optional<std::string> StoredState::supportDirProblem() const {
+  const std::string folder = supportDir();
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return std::string("it is not a folder");
+  if (::access(folder.c_str(), W_OK) != 0) return std::string(std::strerror(errno));
+  return std::nullopt;
 }
 
 bool isRecorded(const ShotFile& file, const std::vector<SentRecord>& records) {

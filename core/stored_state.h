@@ -59,10 +59,14 @@ class StoredState {
   std::optional<std::vector<SentRecord>> readRecords(const std::string& name) const;
   // Keeps the last 500 records, and beyond them every record of the last 120 minutes (the
   // longest batch range); a failed write leaves the former content.
-  void saveRecords(std::vector<SentRecord> records, const std::string& name) const;
+  bool saveRecords(std::vector<SentRecord> records, const std::string& name) const;
   // Appends a record for each file (one timestamp for the call) and saves. A record file that
-  // is there but cannot be read is set aside first (setAside), never written over.
-  void recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
+  // is there but cannot be read is set aside first (setAside), never written over. False when
+  // the records could not be saved.
+  bool recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
+  // Why nothing can be written in the support directory, in a few words ("Permission
+  // denied", "it is not a folder"); nothing when it looks writable.
+  std::optional<std::string> supportDirProblem() const;
 
   const SystemServices& system() const { return system_; }
   const Clock& clock() const { return clock_; }

@@ -11,6 +11,7 @@ namespace {
 class FuzzSystem : public tavrin::SystemServices {
  public:
   std::string homeDirectory() const override { return "/home/fuzz"; }
+  std::optional<std::string> homeProblem() const override { return std::nullopt; }
   std::optional<std::string> homeDirectoryOfUser(const std::string& user) const override {
     if (user == "other") return "/home/other";
     return std::nullopt;

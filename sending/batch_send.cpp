@@ -11,7 +11,9 @@ constexpr double kForcedMinutes = 60;
 
 void AppDelegate::batchSend(bool force) {
   const double minutes = force ? kForcedMinutes : state_.minutesSetting();
-  const ScanResult scan = scan_.recentShots(force, minutes, false);
+  ScanResult scan = scan_.recentShots(force, minutes, false);
+  // What was sent in this run counts as sent even where sent.json could not keep it.
+  if (!force) std::erase_if(scan.files, [this](const ShotFile& f) { return sentThisRun(f); });
   if (!scan.files.empty()) {
     present(scan.files);
     return;

@@ -42,8 +42,26 @@ void AppDelegate::sharingServiceDidShareItems(SharingService&,
     if (std::find(items.begin(), items.end(), fileUrlFromPath(file.url)) != items.end())
       shared.push_back(file);
   }
-  state_.recordFiles(shared, kSentRecords);
+  if (!state_.recordFiles(shared, kSentRecords)) rememberUnsaved(shared);
   finishPresenting();
+}
+
+void AppDelegate::rememberUnsaved(const std::vector<ShotFile>& files) {
+  const double now = platform_.clock.now();
+  for (const ShotFile& file : files)
+    sentThisRun_.push_back({file.url, file.modified, file.size, now});
+  if (toldRecordsUnsaved_) return;
+  toldRecordsUnsaved_ = true;
+  const std::string reason = state_.supportDirProblem().value_or("its disk may be full");
+  showAlert("Tavrin cannot save what it sent",
+            "Tavrin could not write its records in " + state_.supportDir() + " (" + reason +
+                "). It remembers what it sent until it quits; after that it would offer these "
+                "screenshots again. Make that folder writable for you, or free space on its "
+                "disk.");
+}
+
+bool AppDelegate::sentThisRun(const ShotFile& file) const {
+  return !sentThisRun_.empty() && isRecorded(file, sentThisRun_);
 }
 
 void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,

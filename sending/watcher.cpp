@@ -113,7 +113,7 @@ void AppDelegate::presentNextLatest() {
   const ScanResult scan = scan_.recentShots(false, kLookBackMinutes, true);
   const double now = platform_.clock.now();
   for (const ShotFile& file : scan.files) {
-    if (isRecorded(file, offeredThisRun_)) continue;
+    if (isRecorded(file, offeredThisRun_) || sentThisRun(file)) continue;
     // Changed less than the quiet time ago: it may still be being written. Offer it, and
     // what came after it, once it has been left alone that long.
     const double still = now - file.modified;

@@ -1,5 +1,8 @@
 // The application keeps running when nothing can be written.
+#include <algorithm>
 #include <filesystem>
+
+#include "core/file_url.h"
 
 #include "tests/controller_fixture.h"
 
@@ -17,6 +20,12 @@ TEST_F(WriteFailureTest, ASupportDirectoryTurnedIntoAFileStopsNothing) {
   home.write(".local/share/Pelmora", "not a folder");
   platform.sharing.last().succeed();
   EXPECT_FALSE(controller->presenting);
+  ASSERT_FALSE(platform.alerts.shown.empty());
+  EXPECT_EQ(platform.alerts.shown.back().messageText, "Tavrin cannot save what it sent");
+  EXPECT_NE(platform.alerts.shown.back().informativeText.find(home.supportDir() +
+                                                              " (it is not a folder)"),
+            std::string::npos)
+      << platform.alerts.shown.back().informativeText;
 
   controller->menuSwitchMode();  // the switch still happens in memory
   EXPECT_EQ(controller->mode, SendMode::single);
@@ -35,8 +44,19 @@ TEST_F(WriteFailureTest, ARecordFileThatCannotBeReplacedKeepsWhatItHeld) {
   platform.sharing.last().succeed();
   EXPECT_EQ(TempHome::read(home.supportDir() + "/sent.json/keep.txt"), "kept");
   EXPECT_FALSE(controller->presenting);
-  controller->batchSend(false);  // nothing was recorded, so it is offered again
-  EXPECT_EQ(offers().size(), 2u);
+  // Not saved, but remembered while Tavrin runs: not offered again, and said once.
+  controller->batchSend(false);
+  EXPECT_EQ(offers().size(), 1u);
+  EXPECT_EQ(alertTitles().back(), "No screenshots in the last 5 minutes");
+  shot("b.png", 20);
+  controller->batchSend(false);
+  ASSERT_EQ(offers().size(), 2u);
+  EXPECT_EQ(offers().back(), std::vector<std::string>{fileUrlFromPath(shotsFolder() + "/b.png")});
+  platform.sharing.last().succeed();
+  const auto titles = alertTitles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Tavrin cannot save what it sent"), 1);
+  controller->batchSend(true);  // a forced resend still covers them
+  EXPECT_EQ(offers().back().size(), 2u);
 }
 
 }  // namespace
