@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/linux/xdg_files.h"
@@ -20,7 +21,10 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
   EXPECT_FALSE(item.registerLoginItem());
   EXPECT_EQ(TempHome::read(entry),
             "[Desktop Entry]\nType=Application\nName=Tavrin\nExec=\"/opt/My Apps/tavrin\"\n"
-            "Icon=tavrin\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+            "TryExec=/opt/My Apps/tavrin\nIcon=tavrin\nTerminal=false\n"
+            "X-GNOME-Autostart-enabled=true\n");
+  // As the desktop reads it.
+  EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
   EXPECT_EQ(item.status(), kLoginItemEnabled);
 
   home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nExec=x\nHidden=true\n");

@@ -158,9 +158,34 @@ std::string desktopEntryExec(const std::string& program) {
   return value;
 }
 
+namespace {
+
+// A string value of a desktop entry: backslash escapes, nothing else.
+std::string desktopEntryString(const std::string& text) {
+  std::string value;
+  for (const char c : text) {
+    if (c == '\\') {
+      value += "\\\\";
+    } else if (c == '\n') {
+      value += "\\n";
+    } else if (c == '\t') {
+      value += "\\t";
+    } else if (c == '\r') {
+      value += "\\r";
+    } else {
+      value += c;
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
 std::string autostartEntryText(const std::string& program, const std::string& icon) {
+  // TryExec: once the program is removed, the desktop skips the entry without a word.
   return "[Desktop Entry]\nType=Application\nName=Tavrin\nExec=" + desktopEntryExec(program) +
-         "\nIcon=" + icon + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+         "\nTryExec=" + desktopEntryString(program) + "\nIcon=" + icon +
+         "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
 }  // namespace tavrin
