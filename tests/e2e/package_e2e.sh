@@ -21,10 +21,13 @@ for file in usr/bin/tavrin usr/lib/tavrin/tavrin-desktop usr/share/applications/
   usr/share/icons/hicolor/scalable/apps/tavrin.svg usr/share/tavrin/icon-multi.png \
   usr/share/tavrin/sizes/icon-single-16.png usr/share/icons/hicolor/22x22/apps/tavrin-multi.png \
   usr/share/icons/hicolor/48x48/apps/tavrin-single.png usr/share/icons/hicolor/16x16/apps/tavrin.png \
-  usr/share/man/man1/tavrin.1; do
+  usr/share/man/man1/tavrin.1.gz; do
   [ -e "$work/root/$file" ] || fail "$file is not in the package"
 done
 [ -x "$work/root/usr/lib/tavrin/tavrin-desktop" ] || fail "the application is not executable"
+# The man page as man reads it: compressed, the page itself.
+cmp -s <(zcat "$work/root/usr/share/man/man1/tavrin.1.gz") "$(dirname "$0")/../../resources/tavrin.1" ||
+  fail "the man page is not the page"
 # What puts Tavrin in the application menu.
 desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" ||
   fail "the menu entry is not valid"
