@@ -73,7 +73,13 @@ void AppDelegate::followScreenshotFolder(const std::string& folder) {
     auto source = platform_.folderEvents.openFolder(path, kFolderEventWrite);
     if (!source) continue;
     source->setEventHandler([weak = weak_from_this()](unsigned) {
-      if (auto self = weak.lock()) self->scheduleLatestScan();
+      auto self = weak.lock();
+      if (!self) return;
+      // These watches only tell where the folder is: a look is due when that changed or its
+      // watch is gone, not for any write there (Tavrin's own records, a busy ~/.config), which
+      // would start looks of its own and push the next one back.
+      if (self->watcher && self->watchedPath == self->scan_.screenshotFolder()) return;
+      self->scheduleLatestScan();
     });
     source->resume();
     kept.emplace_back(path, std::move(source));

@@ -218,6 +218,41 @@ TEST_F(FollowingTest, TheFolderAppearsGoesAndComesBackInEveryWay) {
   }
 }
 
+TEST_F(FollowingTest, WritesWhereTheFolderIsDecidedStartNoLookAndPushNoneBack) {
+  home.mkdir("Pictures/Screenshots");
+  controller->startWatching();
+  ASSERT_TRUE(controller->watcher);
+  // Tavrin's own records and any program's settings, written while nothing is due: no look.
+  platform.folderEvents.fire(home.supportDir());
+  platform.folderEvents.fire(home.path(".config"));
+  EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
+  // A screenshot lands while ~/.config is written every half second: offered after the quiet.
+  land("a.png");
+  for (int i = 0; i < 2; ++i) {
+    platform.mainQueue.advance(0.5);
+    platform.folderEvents.fire(home.path(".config"));
+  }
+  platform.mainQueue.advance(0.2);
+  ASSERT_EQ(offers().size(), 1u) << "the busy settings folder pushed the look back";
+  EXPECT_EQ(offers().back(), url("a.png"));
+}
+
+// Without a sharing service, a failed offer schedules no next one (the next folder event does):
+// the write of prompted.json that the offer made must not start one either, or two screenshots
+// give two alerts at once.
+TEST_F(FollowingTest, TheOffersOwnRecordStartsNoSecondLook) {
+  home.mkdir("Pictures/Screenshots");
+  controller->startWatching();
+  platform.sharing.available = false;
+  land("a.png");
+  land("b.png");
+  platform.mainQueue.advance(1.2);
+  ASSERT_EQ(platform.alerts.shown.size(), 1u);
+  platform.folderEvents.fire(home.supportDir());  // prompted.json was written
+  platform.mainQueue.advance(5);
+  EXPECT_EQ(platform.alerts.shown.size(), 1u);
+}
+
 TEST_F(FollowingTest, ASettingThatNamesAnotherFolderIsFollowedAtOnce) {
   home.mkdir("Pictures/Screenshots");
   home.mkdir("Shots");
