@@ -55,7 +55,23 @@ std::string privateRuntimeFolder() {
   const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
   const std::string folder = base + "/tavrin-" + std::to_string(::getuid());
   ::mkdir(folder.c_str(), 0700);  // or it is there already: then it must be ours alone
-  return privateFolder(folder) ? folder : std::string();
+  if (privateFolder(folder)) return folder;
+  // Someone else made it first (it is refused): the user's own cache folder, which no one
+  // else can make, so that one copy still holds.
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  std::string caches;
+  if (cache && *cache == '/') {
+    caches = cache;
+  } else if (home && *home == '/') {
+    caches = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  ::mkdir(caches.c_str(), 0700);
+  const std::string own = caches + "/tavrin";
+  ::mkdir(own.c_str(), 0700);
+  return privateFolder(own) ? own : std::string();
 }
 
 SingleInstance::SingleInstance(const std::string& key) {

@@ -74,6 +74,15 @@ PY
   wait_for 15 tray_icon || fail "Tavrin did not start beside another user's listener"
   kill -0 "$app" || fail "Tavrin ended"
   [ ! -s "$tmp/tavrin-0/heard" ] || fail "the other user heard: $(cat "$tmp/tavrin-0/heard")"
+  # One copy still holds: the next launch hands over to this one (through a private folder of
+  # its own) and ends.
+  status=0
+  env -i HOME="$home" DISPLAY="$DISPLAY" TMPDIR="$tmp" PATH="$PATH" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: timeout 15 "$tavrin" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "the second launch did not hand over (status $status)"
+  [ "$(running | wc -l)" -eq 1 ] || fail "$(running | wc -l) copies run"
+  [ ! -s "$tmp/tavrin-0/heard" ] || fail "the other user heard: $(cat "$tmp/tavrin-0/heard")"
 else
   echo "instance_e2e.sh: not root or no user nobody here: the other-user case is not run"
 fi
