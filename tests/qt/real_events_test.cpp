@@ -271,6 +271,29 @@ TEST(DeviceWindow, ShowsWhatItWillSendOldestFirstWithASmallPictureOfEach) {
   }
 }
 
+TEST(DeviceWindow, WhatCannotBeShownGetsAVisibleMarkAndAHugePictureIsNotDecoded) {
+  TempHome home;
+  const std::vector<std::string> paths{
+      home.write("Not a picture.png", "plain text"),
+      home.path("Screenshot 8K.png"),
+  };
+  // 7680 × 4320 would take 132 MB decoded (one bit per pixel on disk: small to make).
+  QImage huge(7680, 4320, QImage::Format_Mono);
+  huge.fill(1);
+  ASSERT_TRUE(huge.save(QString::fromStdString(paths[1])));
+  DeviceWindow window(
+      paths, [](const NearbyDevice&) {}, [] {});
+  auto* files = window.findChild<ThumbnailList*>("files");
+  ASSERT_TRUE(spinUntil([&] { return files->noPreviews() == 2; }, 10000));
+  EXPECT_EQ(files->thumbnailsShown(), 0);
+  for (int i = 0; i < 2; ++i) {
+    const QImage mark = files->item(i)->icon().pixmap(ThumbnailList::kSize).toImage();
+    // Not blank: the mark's grey is there.
+    EXPECT_EQ(mark.pixelColor(mark.width() / 2, mark.height() / 2 - 6).alpha(), 255) << i;
+    EXPECT_EQ(files->item(i)->toolTip(), "No preview");
+  }
+}
+
 TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
   TempHome home;
   QImage image(800, 600, QImage::Format_RGB32);

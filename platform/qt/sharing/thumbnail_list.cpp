@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPointer>
 
@@ -19,6 +20,21 @@ QImage centredInSquare(const QImage& image) {
   painter.drawImage((square.width() - image.width()) / 2, (square.height() - image.height()) / 2,
                     image);
   return square;
+}
+
+// The mark of a row whose picture cannot be shown: a grey frame with a crossed-out picture.
+QImage noPreviewPicture() {
+  QImage mark(ThumbnailList::kSize, ThumbnailList::kSize, QImage::Format_ARGB32_Premultiplied);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF frame(6.5, 10.5, ThumbnailList::kSize - 13, ThumbnailList::kSize - 21);
+  painter.setPen(QPen(QColor(128, 128, 128), 2));
+  painter.setBrush(QColor(232, 232, 232));
+  painter.drawRoundedRect(frame, 4, 4);
+  painter.drawLine(frame.topLeft() + QPointF(8, 8), frame.bottomRight() - QPointF(8, 8));
+  painter.drawLine(frame.topRight() + QPointF(-8, 8), frame.bottomLeft() + QPointF(8, -8));
+  return mark;
 }
 
 }  // namespace
@@ -41,14 +57,31 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
     readers_.start([self, path, row = static_cast<int>(i)] {
       QImageReader reader(path);
       reader.setAutoTransform(true);
+      reader.setAllocationLimit(static_cast<int>(kMaxDecodeBytes / (1024 * 1024)));
       const QSize full = reader.size();
+      const bool jpeg = reader.format() == "jpeg";
       // JPEG reads at the small size directly; other formats are read whole, then scaled, and
-      // only the small copy is kept.
-      if (full.isValid() && reader.format() == "jpeg") {
+      // only the small copy is kept: one that would take too much memory whole is not read.
+      if (full.isValid() && jpeg) {
         reader.setScaledSize(full.scaled(kSize, kSize, Qt::KeepAspectRatio));
       }
-      QImage image = reader.read();
-      if (image.isNull()) return;
+      const bool tooLarge =
+          full.isValid() && !jpeg && qint64{full.width()} * full.height() * 4 > kMaxDecodeBytes;
+      QImage image = tooLarge ? QImage() : reader.read();
+      if (image.isNull()) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, row] {
+              if (!self) return;
+              if (QListWidgetItem* item = self->item(row)) {
+                item->setIcon(QPixmap::fromImage(noPreviewPicture()));
+                item->setToolTip("No preview");
+                ++self->noPreviews_;
+              }
+            },
+            Qt::QueuedConnection);
+        return;
+      }
       // (A one-colour screenshot may come as a one-bit image, which smooth scaling dithers;
       // any other is scaled as it is, with no full-size copy.)
       if (image.depth() < 8) image = image.convertToFormat(QImage::Format_ARGB32);
