@@ -125,39 +125,6 @@ std::optional<PlatformError> AutostartLoginItem::unregisterLoginItem() {
   return std::nullopt;
 }
 
-std::string desktopEntryExec(const std::string& program) {
-  static const std::string kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
-  std::string exec;
-  if (program.find_first_of(kReserved) == std::string::npos) {
-    exec = program;
-  } else {
-    exec = "\"";
-    for (const char c : program) {
-      if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
-      exec += c;
-    }
-    exec += '"';
-  }
-  // Field codes start with %, and the value itself is a string with backslash escapes.
-  std::string value;
-  for (const char c : exec) {
-    if (c == '%') {
-      value += "%%";
-    } else if (c == '\\') {
-      value += "\\\\";
-    } else if (c == '\n') {
-      value += "\\n";
-    } else if (c == '\t') {
-      value += "\\t";
-    } else if (c == '\r') {
-      value += "\\r";
-    } else {
-      value += c;
-    }
-  }
-  return value;
-}
-
 namespace {
 
 // A string value of a desktop entry: backslash escapes, nothing else.
@@ -180,6 +147,28 @@ std::string desktopEntryString(const std::string& text) {
 }
 
 }  // namespace
+
+std::string desktopEntryExec(const std::string& program) {
+  static const std::string kReserved = " \t\n\r\"'\\><~|&;$*?#()`";
+  std::string exec;
+  if (program.find_first_of(kReserved) == std::string::npos) {
+    exec = program;
+  } else {
+    exec = "\"";
+    for (const char c : program) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+      exec += c;
+    }
+    exec += '"';
+  }
+  // Field codes start with %; the value itself is a string with backslash escapes.
+  std::string fieldCodesEscaped;
+  for (const char c : exec) {
+    fieldCodesEscaped += c;
+    if (c == '%') fieldCodesEscaped += '%';
+  }
+  return desktopEntryString(fieldCodesEscaped);
+}
 
 std::string autostartEntryText(const std::string& program, const std::string& icon) {
   // TryExec: once the program is removed, the desktop skips the entry without a word.

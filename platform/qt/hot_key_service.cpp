@@ -24,12 +24,11 @@ Alert takenAlert(const char* where) {
 
 }  // namespace
 
-bool sessionOffersHotKeys() {
-  if (QGuiApplication::platformName() == "xcb") return true;
-  const QDBusConnection session = QDBusConnection::sessionBus();
-  if (onPlasma() && KGlobalAccelHotKeys::running(session)) return true;
-  // A portal that is only activatable starts now; it takes well under a second.
-  return PortalGlobalShortcuts::offered(session, 2000);
+bool hotKeysOffered(const HotKeys& hotKeys) {
+  // The X server and Plasma's service always have them; a portal may lack GlobalShortcuts.
+  // (A portal that is only activatable starts now; it takes well under a second.)
+  const auto* portal = dynamic_cast<const PortalGlobalShortcuts*>(&hotKeys);
+  return !portal || portal->offered(2000);
 }
 
 std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {

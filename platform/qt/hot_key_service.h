@@ -16,8 +16,9 @@ inline constexpr const char* kHotKeyTakenMarker = "hot-key-taken.txt";
 // desktop says the key belongs to another shortcut.
 std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken);
 
-// Whether that service exists in this session at all: not where the portal has no
-// GlobalShortcuts (GNOME 43 and 44). Asks the portal and waits for its answer (at most 2 s).
-bool sessionOffersHotKeys();
+// Whether the service that makeHotKeys chose exists in this session at all: not where the
+// portal has no GlobalShortcuts (GNOME 43 and 44). Asks the portal and waits for its answer
+// (at most 2 s).
+bool hotKeysOffered(const HotKeys& hotKeys);
 
 }  // namespace tavrin

@@ -22,6 +22,7 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
   // Whether the session's portal has GlobalShortcuts at all (GNOME 43 and 44 have none).
   // Waits for the portal's answer, at most `timeoutMs`.
   static bool offered(QDBusConnection bus, int timeoutMs);
+  bool offered(int timeoutMs) const { return offered(bus_, timeoutMs); }
 
   // Only the A key (code 0) with Command and/or Control is known. The portal answers later:
   // with no portal, or when the user declines, there is no hot key.

@@ -103,7 +103,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
   PlatformWords words = linuxWords(statusHostIconClick(QDBusConnection::sessionBus()));
-  if (!sessionOffersHotKeys()) words.hotKeyKeys.clear();  // no key to name in the texts
+  if (!hotKeysOffered(*hotKeys)) words.hotKeyKeys.clear();  // no key to name in the texts
   Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
                     loginItem, *hotKeys, folderEvents, overlays, words};
 

@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <cstdlib>
+#include <optional>
 
 #include "tests/localsend/localsend_peer.h"
 #include "tests/qt/qt_wait.h"
@@ -26,14 +27,12 @@ class LocalSendDiscoveryTest : public ::testing::Test {
     if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
     identity = *localSendIdentity(home.path("tavrin"));
   }
-  const FoundLocalSendDevice* foundNamed(const LocalSendDiscovery& discovery,
-                                         const std::string& alias) {
-    static std::vector<FoundLocalSendDevice> devices;
-    devices = discovery.devices();
-    for (const auto& d : devices) {
-      if (d.device.alias == alias) return &d;
+  std::optional<FoundLocalSendDevice> foundNamed(const LocalSendDiscovery& discovery,
+                                                 const std::string& alias) {
+    for (const auto& d : discovery.devices()) {
+      if (d.device.alias == alias) return d;
     }
-    return nullptr;
+    return std::nullopt;
   }
   testing::TempHome home;
   LocalSendIdentity identity;
@@ -53,7 +52,7 @@ TEST_F(LocalSendDiscoveryTest, DevicesOfBothVersionsAnswerTheAnnouncement) {
       5000))
       << discovery.devices().size() << " found";
 
-  const FoundLocalSendDevice* registered = foundNamed(discovery, "Pixel 8");
+  const auto registered = foundNamed(discovery, "Pixel 8");
   EXPECT_EQ(registered->device.fingerprint, v118.fingerprint());
   EXPECT_EQ(registered->device.port, 53320);
   EXPECT_EQ(registered->address.toString(), "127.0.0.1");
@@ -64,7 +63,7 @@ TEST_F(LocalSendDiscoveryTest, DevicesOfBothVersionsAnswerTheAnnouncement) {
   EXPECT_EQ(answer->alias, "Tavrin's laptop");
   EXPECT_EQ(answer->fingerprint, identity.fingerprint);
 
-  const FoundLocalSendDevice* replied = foundNamed(discovery, "Old tablet");
+  const auto replied = foundNamed(discovery, "Old tablet");
   EXPECT_EQ(replied->device.fingerprint, v117.fingerprint());
   EXPECT_EQ(replied->device.port, 53321);
 
@@ -77,7 +76,7 @@ TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
   discovery.start();
   LocalSendPeer phone(LocalSendPeer::Version::v1_17, "Phone", home.path("phone"), 53322);
   phone.announce();
-  ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone") != nullptr; }, 3000));
+  ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone").has_value(); }, 3000));
   EXPECT_EQ(foundNamed(discovery, "Phone")->device.fingerprint, phone.fingerprint());
 }
 
