@@ -113,12 +113,15 @@ bool StoredState::recordFiles(const std::vector<ShotFile>& files, const std::str
   return saveRecords(std::move(records), name);
 }
 
-std::optional<std::string> StoredState::supportDirProblem() const {
+std::string StoredState::whyRecordsCannotBeWritten(const std::string& name) const {
   const std::string folder = supportDir();
   std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return std::string("it is not a folder");
-  if (::access(folder.c_str(), W_OK) != 0) return std::string(std::strerror(errno));
-  return std::nullopt;
+  if (!std::filesystem::is_directory(folder, error)) return "it is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) return std::strerror(errno);
+  const std::string path = pathOf(name);
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    return name + " is there but is not a file";
+  return "its disk may be full";
 }
 
 bool isRecorded(const ShotFile& file, const std::vector<SentRecord>& records) {

@@ -64,9 +64,9 @@ class StoredState {
   // is there but cannot be read is set aside first (setAside), never written over. False when
   // the records could not be saved.
   bool recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
-  // Why nothing can be written in the support directory, in a few words ("Permission
-  // denied", "it is not a folder"); nothing when it looks writable.
-  std::optional<std::string> supportDirProblem() const;
+  // Why the record file `name` could not be written, in a few words ("Permission denied",
+  // "it is not a folder", "sent.json is there but is not a file").
+  std::string whyRecordsCannotBeWritten(const std::string& name) const;
 
   const SystemServices& system() const { return system_; }
   const Clock& clock() const { return clock_; }

@@ -52,7 +52,7 @@ void AppDelegate::rememberUnsaved(const std::vector<ShotFile>& files) {
     sentThisRun_.push_back({file.url, file.modified, file.size, now});
   if (toldRecordsUnsaved_) return;
   toldRecordsUnsaved_ = true;
-  const std::string reason = state_.supportDirProblem().value_or("its disk may be full");
+  const std::string reason = state_.whyRecordsCannotBeWritten(kSentRecords);
   showAlert("Tavrin cannot save what it sent",
             "Tavrin could not write its records in " + state_.supportDir() + " (" + reason +
                 "). It remembers what it sent until it quits; after that it would offer these "

@@ -45,6 +45,10 @@ TEST_F(WriteFailureTest, ARecordFileThatCannotBeReplacedKeepsWhatItHeld) {
   EXPECT_EQ(TempHome::read(home.supportDir() + "/sent.json/keep.txt"), "kept");
   EXPECT_FALSE(controller->presenting);
   // Not saved, but remembered while Tavrin runs: not offered again, and said once.
+  EXPECT_NE(platform.alerts.shown.back().informativeText.find(
+                "Pelmora (sent.json is there but is not a file)"),
+            std::string::npos)
+      << platform.alerts.shown.back().informativeText;
   controller->batchSend(false);
   EXPECT_EQ(offers().size(), 1u);
   EXPECT_EQ(alertTitles().back(), "No screenshots in the last 5 minutes");

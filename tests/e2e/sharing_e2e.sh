@@ -89,4 +89,23 @@ wait_for 5 sent_holds "Screenshot 3.png" || fail "the batch was not recorded as 
 grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\"\]" \
   "$work/mock.log" || fail "the batch was not one list, oldest first: $(cat "$work/mock.log")"
 wait_for 5 notified "Handed 2 screenshots to KDE Connect for Test Phone" || fail "no notification"
+
+# 3. sent.json cannot be written (a folder in its place): the send goes out, the user is told
+# once, and what was sent is not offered again while Tavrin runs.
+mv "$support/sent.json" "$work/sent.json.before"
+mkdir -p "$support/sent.json"
+echo kept >"$support/sent.json/keep.txt"
+convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot 4.png"
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 device_window_shown || fail "no device window for the new screenshot"
+press_send
+wait_for 5 alert_window || fail "no word that the records cannot be saved"
+shot 3-records-not-saved
+dismiss_alert
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 alert_window || fail "no alert after the next click"
+! device_window_shown || fail "what was just sent is offered again"
+shot 3b-nothing-to-send
+dismiss_alert
+[ "$(cat "$support/sent.json/keep.txt")" = kept ] || fail "what stood in the records' place was lost"
 echo "1 passed, 0 failed"
