@@ -19,9 +19,9 @@ PlatformWords wordsFor(IconClick click) {
       .sendingWindow = "the send window",
       .sendFailedTitle = "Sending failed",
       .noSharingService =
-          "Tavrin sends through KDE Connect, GSConnect or Bluetooth (BlueZ with obexd), and none "
-          "of them answers on this computer. Start one of them, or install KDE Connect (Debian's "
-          "kdeconnect) and pair your phone.",
+          "Tavrin sends through LocalSend, KDE Connect, GSConnect or Bluetooth (BlueZ with "
+          "obexd), and none of them answers on this computer. Start one of them, or install KDE "
+          "Connect (Debian's kdeconnect) and pair your phone.",
       .filesNotTaken =
           "No device can receive these files now: a sharing service answers, but none of its "
           "paired phones or computers is in reach. Make sure the device is on, nearby and "

@@ -82,14 +82,15 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
     QtAlerts().runModal({"Tavrin cannot start", *problem, {"OK"}});
     return 1;
   }
-  SingleInstance instance(StoredState(system, clock).supportDir());
+  const std::string supportDir = StoredState(system, clock).supportDir();
+  SingleInstance instance(supportDir);
   if (instance.handOverOrBecomeTheRunningCopy()) return 0;
 
   const std::string launcher = launcherPath(argv);
   QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
   QtAlerts alerts;
-  auto sharing = makeSharingServices();
+  auto sharing = makeSharingServices(supportDir);
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
   loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one

@@ -4,8 +4,8 @@
 
 namespace tavrin {
 
-std::unique_ptr<SharingServices> makeSharingServices() {
-  return NearbySharingServices::forSession();
+std::unique_ptr<SharingServices> makeSharingServices(const std::string& supportFolder) {
+  return NearbySharingServices::forSession(supportFolder);
 }
 
 }  // namespace tavrin

@@ -2,29 +2,18 @@
 # The real program sending through two real KDE Connect daemons (Debian's kdeconnect), each
 # with its own home and session bus, paired through their own D-Bus calls, inside a network
 # namespace that has only loopback (nothing leaves the machine). Two screenshots must arrive
-# in the second daemon's ~/Downloads byte for byte, and be recorded as sent.
+# in the second daemon's ~/Downloads byte for byte, and be recorded as sent. (The namespace is
+# lib.sh's.)
 #   kdeconnect_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/not_loopback.so
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 here=$(cd "$(dirname "$0")" && pwd)
 daemon=/usr/lib/x86_64-linux-gnu/libexec/kdeconnectd
-if [ -z "${TAVRIN_IN_NETNS:-}" ]; then
-  if ! unshare -n -m true 2>/dev/null; then
-    echo "kdeconnect_e2e.sh: skipped: this machine cannot make a network namespace"
-    exit 77
-  fi
-  [ -x "$daemon" ] || { echo "kdeconnect_e2e.sh: $daemon is missing (install kdeconnect)"; exit 1; }
-  TAVRIN_IN_NETNS=1 exec unshare -n -m bash "$0" "$@"
-fi
-# X servers of other network namespaces do not see this one's display numbers: a folder of X
-# sockets of its own keeps them apart.
-mkdir -p /tmp/.X11-unix
-mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+[ -x "$daemon" ] || { echo "kdeconnect_e2e.sh: $daemon is missing (install kdeconnect)"; exit 1; }
 trap 'echo "kdeconnect_e2e.sh: a command failed at line $LINENO" >&2' ERR
 tavrin=$1
 shots=$2
 shim=$3
-ip link set lo up
 source "$here/lib.sh"
 
 # A session bus of its own for each daemon, with nothing to start behind the test's back.

@@ -1,6 +1,13 @@
 # Shared by the end-to-end tests: an X display of their own with a status-area host, a
 # temporary home, and helpers that look at the screen and drive it like a person.
 # Expects: set -euo pipefail; $tavrin; $shots. Defines $work, $home, $support, $DISPLAY.
+
+# Each test runs in a network namespace of its own that has only loopback: what the program
+# looks for and sends on the local network (LocalSend) stays on this machine. (The script
+# starts again in there, with the same arguments.)
+if [ -z "${TAVRIN_IN_NETNS:-}" ]; then
+  exec bash "$(dirname "${BASH_SOURCE[0]}")/../in_own_network.sh" bash "$0" "$@"
+fi
 work=$(mktemp -d)
 pids=()
 cleanup() {

@@ -8,7 +8,7 @@ tavrin=$1
 shots=$2
 source "$(dirname "$0")/lib.sh"
 
-# A session bus with the accessibility bus on it, and no sharing service.
+# A session bus with the accessibility bus on it, and no sharing service on it.
 start_bus session session_bus
 DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
   >/dev/null 2>&1 &
@@ -61,14 +61,22 @@ shot 3-menu
 xdotool key Escape
 wait_for 5 no_menu || fail "the menu stayed"
 
-# A screenshot, and no sharing service on this session: the alert says which services count.
+# A screenshot, and no paired service on this session: the send window looks for LocalSend
+# devices and, when none answers, says what the device and the network need.
 convert -size 64x48 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
 xdotool mousemove --window "$icon" 10 12 click 1
-wait_for 5 shows "Tavrin could not start" || fail "no alert without a sharing service"
-grep -q "KDE Connect, GSConnect or Bluetooth" "$work/texts" ||
-  fail "the alert reads: $(cat "$work/texts")"
-shot 4-no-service
-ok
+wait_for 5 device_window_shown || fail "no send window without a paired service"
+wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
+the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
+(UDP and TCP)." || fail "the send window reads: $(cat "$work/texts")"
+texts >>"$seen"
+shot 4-no-device-answers
+atspi press Cancel || fail "could not press Cancel"
+wait_for 5 no_device_window || fail "the send window stayed"
+sleep 0.5
+no_alert || fail "an alert after Cancel"
+[ ! -e "$support/sent.json" ] || ! grep -q "Screenshot 1" "$support/sent.json" ||
+  fail "a cancelled offer was recorded as sent"
 
 if grep -nE "AirDrop|Dock|Option|Command|Mac\b" "$seen"; then
   fail "a text names a macOS thing"

@@ -16,20 +16,27 @@ std::string localSendAlias() {
   return name.isEmpty() ? std::string("Tavrin") : name.toStdString();
 }
 
-LocalSendTransport::LocalSendTransport(const std::string& supportFolder, std::string alias,
-                                       quint16 port) {
-  identity_ = localSendIdentity(supportFolder);
-  if (!identity_) return;  // OpenSSL failed: no LocalSend this run
-  self_ = LocalSendSelf{std::move(alias), "Linux", identity_->fingerprint, port};
-  discovery_ = std::make_unique<LocalSendDiscovery>(*identity_, self_, port);
-  connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
-}
+LocalSendTransport::LocalSendTransport(std::string supportFolder, std::string alias, quint16 port)
+    : supportFolder_(std::move(supportFolder)), alias_(std::move(alias)), port_(port) {}
 
 LocalSendTransport::~LocalSendTransport() {
   if (pinDialog_) pinDialog_->deleteLater();
 }
 
 void LocalSendTransport::startLooking() {
+  // The key is made at the first look, not at every launch: a user of the other transports
+  // never waits for it.
+  if (!discovery_ && !noIdentity_) {
+    identity_ = localSendIdentity(supportFolder_);
+    if (!identity_) {
+      noIdentity_ = true;  // OpenSSL failed: no LocalSend this run
+      emit changed();
+      return;
+    }
+    self_ = LocalSendSelf{alias_, "Linux", identity_->fingerprint, port_};
+    discovery_ = std::make_unique<LocalSendDiscovery>(*identity_, self_, port_);
+    connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
+  }
   if (discovery_) discovery_->start();
 }
 

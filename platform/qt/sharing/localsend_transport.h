@@ -19,12 +19,13 @@ namespace tavrin {
 class LocalSendTransport : public Transport {
   Q_OBJECT
  public:
-  // `supportFolder` keeps this computer's identity; `alias` is what devices show for it.
-  LocalSendTransport(const std::string& supportFolder, std::string alias,
-                     quint16 port = kLocalSendPort);
+  // `supportFolder` keeps this computer's identity, made when it first looks; `alias` is what
+  // devices show for it.
+  LocalSendTransport(std::string supportFolder, std::string alias, quint16 port = kLocalSendPort);
   ~LocalSendTransport() override;
 
-  bool present() const override { return discovery_ != nullptr; }
+  // Always, unless OpenSSL could not make an identity: devices may appear while it looks.
+  bool present() const override { return !noIdentity_; }
   std::vector<NearbyDevice> devices() const override;
   void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
             Done done) override;
@@ -38,6 +39,10 @@ class LocalSendTransport : public Transport {
   void upload(const FoundLocalSendDevice& device, const std::string& pin);
   void askForPin(const FoundLocalSendDevice& device, bool again);
 
+  std::string supportFolder_;
+  std::string alias_;
+  quint16 port_;
+  bool noIdentity_ = false;
   std::optional<LocalSendIdentity> identity_;
   LocalSendSelf self_;
   std::unique_ptr<LocalSendDiscovery> discovery_;

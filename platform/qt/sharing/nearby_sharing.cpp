@@ -15,6 +15,7 @@
 #include "platform/qt/sharing/device_window.h"
 #include "platform/qt/sharing/gsconnect_transport.h"
 #include "platform/qt/sharing/kde_connect_transport.h"
+#include "platform/qt/sharing/localsend_transport.h"
 
 namespace tavrin {
 namespace {
@@ -243,8 +244,10 @@ NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transpo
 
 NearbySharingServices::~NearbySharingServices() = default;
 
-std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession() {
+std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession(
+    const std::string& supportFolder) {
   std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<LocalSendTransport>(supportFolder, localSendAlias()));
   transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),

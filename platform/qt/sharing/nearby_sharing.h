@@ -1,4 +1,5 @@
-// The nearby-sharing service: Tavrin's device window in front of KDE Connect and Bluetooth.
+// The nearby-sharing service: Tavrin's device window in front of LocalSend, KDE Connect,
+// GSConnect and Bluetooth.
 #pragma once
 
 #include <QDBusConnection>
@@ -19,8 +20,9 @@ class NearbySharingServices : public SharingServices {
   explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
                                  QDBusConnection notifications = QDBusConnection(QString()));
   ~NearbySharingServices() override;
-  // The buses of this session, with KDE Connect and Bluetooth.
-  static std::unique_ptr<NearbySharingServices> forSession();
+  // LocalSend on the local network (its identity kept in `supportFolder`), and KDE Connect,
+  // GSConnect and Bluetooth on this session's buses.
+  static std::unique_ptr<NearbySharingServices> forSession(const std::string& supportFolder);
 
   // The service when at least one transport answers; none otherwise.
   std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) override;
