@@ -27,6 +27,11 @@ class LocalSendPeer : public QObject {
   void registerWith(const QString& host, quint16 port, const std::string& claimedFingerprint);
 
   const std::string& fingerprint() const { return identity_.fingerprint; }
+  // Announces and answers with this fingerprint instead of its certificate's (a device that
+  // is not what it says).
+  void claimFingerprint(const std::string& fingerprint) { self_.fingerprint = fingerprint; }
+  // Says it serves on this port.
+  void servesOn(quint16 port) { self_.port = port; }
   LocalSendSelf self() const { return self_; }
 
   int registrations = 0;            // registrations answered with 200

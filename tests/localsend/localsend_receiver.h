@@ -5,8 +5,11 @@
 // certificate on every route).
 #pragma once
 
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QSslServer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,8 +34,14 @@ class LocalSendReceiver : public QObject {
     bool v1_18 = true;             // a client certificate on every route, SHA-256 checked
     int decideAfterMs = 0;         // the person answers the offer after this long
     int answerUploadAfterMs = 0;   // each upload is answered after this long
+    // The person cancels when the upload of this file (0-based) begins: the receiver tells the
+    // sender (POST /cancel on the port its offer named) and drops the upload.
+    int cancelAtFile = -1;
   };
-  LocalSendReceiver(const LocalSendIdentity& identity, std::string folder, Script script);
+  // Listens on `address:port` (any free port when 0).
+  LocalSendReceiver(const LocalSendIdentity& identity, std::string folder, Script script,
+                    const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
+  quint16 port() const { return server_.serverPort(); }
 
   // As discovery would have found it, announcing `fingerprint` (its own unless told).
   FoundLocalSendDevice found(const std::string& alias, const std::string& fingerprint = {}) const;
@@ -43,19 +52,28 @@ class LocalSendReceiver : public QObject {
   int connectionsWithoutCertificate = 0;
   bool offerAbandoned = false;  // the sender went away while the person decided
   std::string offer;            // the last preparation's body
+  // Told of each thing that happens: "offer", "received NAME", "cancel", "abandoned",
+  // "no certificate", "person cancelled".
+  std::function<void(const std::string&)> onEvent;
 
  private:
   void serve(QSslSocket* socket);
   void handle(QSslSocket* socket, const HttpRequestHead& head, const QByteArray& body);
+  void event(const std::string& what);
+  void personCancels(QSslSocket* upload);
 
   std::string fingerprint_;
   std::string folder_;
   Script script_;
+  QSslConfiguration tls_;
   QSslServer server_;
+  QNetworkAccessManager http_;
   std::string session_;
+  quint16 senderPort_ = 0;  // where the sender listens, as its offer says
   struct Accepted {
     std::string token, fileName, sha256;
     std::int64_t size = 0;
+    int index = 0;  // in the offer
   };
   std::map<std::string, Accepted> accepted_;  // by file id
 };

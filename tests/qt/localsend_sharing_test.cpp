@@ -116,6 +116,22 @@ TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
   EXPECT_EQ(verdicts->shared, items);
 }
 
+TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
+  // The person cancels as the second file begins: the first arrived, the send did not.
+  LocalSendReceiver::Script script;
+  script.cancelAtFile = 1;
+  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
+  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
+                      receiver.found("Pixel 8").device.port);
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(sendToTheFirst(window));
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+  ASSERT_TRUE(verdicts->seen[0]) << "a cancelled transfer is no success";
+  EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Pixel 8 cancelled the transfer");
+  EXPECT_EQ(receiver.received, std::vector<std::string>{"Screenshot 1.png"});
+}
+
 TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
   DeviceWindow* window = open();
   ASSERT_TRUE(window);

@@ -54,6 +54,13 @@ std::vector<QNetworkInterface> multicastInterfaces() {
 
 }  // namespace
 
+QHostAddress plainAddress(const QHostAddress& address) {
+  // An IPv4 peer reached over an IPv4 socket may show as ::ffff:a.b.c.d.
+  bool ok = false;
+  const quint32 v4 = address.toIPv4Address(&ok);
+  return ok ? QHostAddress(v4) : address;
+}
+
 std::string localSendFingerprint(const QSslCertificate& certificate) {
   return certificate.digest(QCryptographicHash::Sha256).toHex().toUpper().toStdString();
 }
@@ -147,10 +154,7 @@ void LocalSendDiscovery::found(LocalSendDevice device, const QHostAddress& addre
   device.fingerprint = upper(device.fingerprint);
   FoundLocalSendDevice& entry = devices_[device.fingerprint];
   entry.device = std::move(device);
-  // An IPv4 peer reached over an IPv4 socket may show as ::ffff:a.b.c.d.
-  bool ok = false;
-  const quint32 v4 = address.toIPv4Address(&ok);
-  entry.address = ok ? QHostAddress(v4) : address;
+  entry.address = plainAddress(address);
   entry.lastSeenMs = nowMs();
   emit changed();
 }
@@ -186,11 +190,16 @@ void LocalSendDiscovery::serve(QSslSocket* socket) {
     if (head.method == "GET" && head.path == "/api/localsend/v2/info") {
       return answer(200, selfDescription(self_, std::nullopt));
     }
+    const QSslCertificate shown = socket->peerCertificate();
+    if (head.method == "POST" && head.path == "/api/localsend/v2/cancel") {
+      emit cancelAsked(plainAddress(socket->peerAddress()),
+                       shown.isNull() ? std::string() : localSendFingerprint(shown));
+      return answer(200);
+    }
     if (head.method != "POST" || head.path != "/api/localsend/v2/register") return answer(404);
     auto device = readDeviceDescription(body);
     if (!device) return answer(400);
     // Over HTTPS the certificate it showed is the device, whatever its body says.
-    const QSslCertificate shown = socket->peerCertificate();
     if (!shown.isNull()) device->fingerprint = localSendFingerprint(shown);
     if (upper(device->fingerprint) == upper(self_.fingerprint)) return answer(409);
     found(std::move(*device), socket->peerAddress());

@@ -1,7 +1,8 @@
 // Finds LocalSend devices on the local network while the send window wants them: announces
 // this computer to LocalSend's multicast group, hears the devices' announcements and replies
 // (a v1.17 device replies there), and answers their registrations on a small HTTPS listener
-// (a v1.18 device registers there, with its certificate).
+// (a v1.18 device registers there, with its certificate). A device whose person cancels a
+// transfer says so there too.
 #pragma once
 
 #include <QHostAddress>
@@ -52,6 +53,9 @@ class LocalSendDiscovery : public QObject {
 
  signals:
   void changed();  // a device was found or heard from again
+  // A device asked to cancel a transfer: from `address`, with the fingerprint of the
+  // certificate it showed (empty when none).
+  void cancelAsked(const QHostAddress& address, const std::string& fingerprint);
 
  private:
   void announce();
@@ -69,6 +73,9 @@ class LocalSendDiscovery : public QObject {
   bool running_ = false;
   std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
 };
+
+// The address as IPv4 where it is one (not ::ffff:a.b.c.d).
+QHostAddress plainAddress(const QHostAddress& address);
 
 // The certificate's fingerprint as LocalSend writes it (SHA-256 of the DER, upper-case hex).
 std::string localSendFingerprint(const class QSslCertificate& certificate);

@@ -36,6 +36,15 @@ void LocalSendTransport::startLooking() {
     self_ = LocalSendSelf{alias_, "Linux", identity_->fingerprint, port_};
     discovery_ = std::make_unique<LocalSendDiscovery>(*identity_, self_, port_);
     connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
+    connect(discovery_.get(), &LocalSendDiscovery::cancelAsked, this,
+            [this](const QHostAddress& address, const std::string& fingerprint) {
+              // Only the device being sent to can cancel its transfer.
+              if (!upload_) return;
+              const FoundLocalSendDevice& to = upload_->device();
+              if (address != to.address) return;
+              if (!fingerprint.empty() && fingerprint != to.device.fingerprint) return;
+              upload_->cancelledByDevice();
+            });
   }
   if (discovery_) discovery_->start();
 }
@@ -104,8 +113,11 @@ void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::s
       if (auto done = std::move(done_)) done(result);
     });
   };
+  LocalSendSelf self = self_;
+  // The port its person's cancel reaches (another than LocalSend's when that one was taken).
+  if (const quint16 port = discovery_->listenerPort()) self.port = port;
   upload_ =
-      std::make_unique<LocalSendUpload>(*identity_, self_, device, paths_, std::move(handlers));
+      std::make_unique<LocalSendUpload>(*identity_, self, device, paths_, std::move(handlers));
   upload_->start(pin);
 }
 

@@ -8,10 +8,15 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace tavrin {
 namespace {
+
+// A device whose person cancels drops the upload and tells the sender on its listener, in
+// either order: a lost connection waits this long for that word before it is called lost.
+constexpr int kLateCancelMs = 700;
 
 int statusOf(QNetworkReply* reply) {
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -121,9 +126,9 @@ void LocalSendUpload::prepared(QNetworkReply* reply) {
   const std::string& name = device_.device.alias;
   const int status = statusOf(reply);
   if (status == 0) {
-    const bool pinMismatch = reply->error() == QNetworkReply::SslHandshakeFailedError;
-    finish({pinMismatch ? name + " is not the device it announced: its certificate is another"
-                        : "Could not reach " + name + "; make sure LocalSend is open on it",
+    const bool notAnnounced = reply->error() == QNetworkReply::SslHandshakeFailedError;
+    finish({notAnnounced ? name + " is not the device it announced: its certificate is another"
+                         : "Could not reach " + name + "; make sure LocalSend is open on it",
             {}});
     return;
   }
@@ -192,7 +197,9 @@ void LocalSendUpload::uploadNext() {
       ++next_;
       uploadNext();
     } else if (status == 0) {
-      finish({"The connection to " + device_.device.alias + " was lost", delivered_});
+      QTimer::singleShot(kLateCancelMs, this, [this] {
+        finish({"The connection to " + device_.device.alias + " was lost", delivered_});
+      });
     } else {
       finish({localSendRefusal(status, device_.device.alias), delivered_});
     }
@@ -211,6 +218,11 @@ void LocalSendUpload::cancel() {
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
   }
   if (current_) current_->abort();
+}
+
+void LocalSendUpload::cancelledByDevice() {
+  if (current_) current_->abort();
+  finish({device_.device.alias + " cancelled the transfer", delivered_});
 }
 
 void LocalSendUpload::finish(LocalSendOutcome outcome) {

@@ -46,6 +46,9 @@ class LocalSendUpload : public QObject {
   void start(const std::string& pin = {});
   // Tells the device (POST /cancel) and stops; `done` is not called any more.
   void cancel();
+  // The device's person cancelled: ends with that reason, keeping what arrived before.
+  void cancelledByDevice();
+  const FoundLocalSendDevice& device() const { return device_; }
 
  private:
   QNetworkRequest request(const QString& path, const std::map<QString, QString>& query) const;
