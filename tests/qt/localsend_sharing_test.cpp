@@ -60,6 +60,16 @@ class LocalSendSharingTest : public ::testing::Test {
   }
   QString status(DeviceWindow* window) { return window->findChild<QLabel*>("status")->text(); }
 
+  // A v1.18 phone whose person answers as the script says, found once the window looks.
+  struct Phone {
+    Phone(LocalSendSharingTest& test, const LocalSendReceiver::Script& script)
+        : receiver(test.phoneIdentity, test.home.path("phone"), script),
+          peer(LocalSendPeer::Version::v1_18, "Pixel 8", test.home.path("phone-identity"),
+               receiver.port()) {}
+    LocalSendReceiver receiver;
+    LocalSendPeer peer;
+  };
+
   testing::TempHome home;
   LocalSendIdentity phoneIdentity;
   std::unique_ptr<NearbySharingServices> services;
@@ -72,9 +82,7 @@ TEST_F(LocalSendSharingTest, ADeviceFoundWhileTheWindowIsOpenGetsWhatItsPersonAc
   LocalSendReceiver::Script script;
   script.accept = {"Screenshot 2.png"};
   script.decideAfterMs = 1500;
-  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
-  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
-                      receiver.found("Pixel 8").device.port);
+  Phone phone(*this, script);
   DeviceWindow* window = open();
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window)) << "no device answered";
@@ -91,9 +99,7 @@ TEST_F(LocalSendSharingTest, ADeviceFoundWhileTheWindowIsOpenGetsWhatItsPersonAc
 TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
   LocalSendReceiver::Script script;
   script.pin = "4711";
-  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
-  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
-                      receiver.found("Pixel 8").device.port);
+  Phone phone(*this, script);
   DeviceWindow* window = open();
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window));
@@ -120,16 +126,14 @@ TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
   // The person cancels as the second file begins: the first arrived, the send did not.
   LocalSendReceiver::Script script;
   script.cancelAtFile = 1;
-  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
-  LocalSendPeer phone(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone-identity"),
-                      receiver.found("Pixel 8").device.port);
+  Phone phone(*this, script);
   DeviceWindow* window = open();
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
   ASSERT_TRUE(verdicts->seen[0]) << "a cancelled transfer is no success";
   EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Pixel 8 cancelled the transfer");
-  EXPECT_EQ(receiver.received, std::vector<std::string>{"Screenshot 1.png"});
+  EXPECT_EQ(phone.receiver.received, std::vector<std::string>{"Screenshot 1.png"});
 }
 
 TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
