@@ -245,6 +245,30 @@ TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
   EXPECT_TRUE(status->text().contains("<h1 style='color:red'>"));
 }
 
+TEST(DeviceWindow, ADeviceThatAppearsAfterItOpensIsChosenWithSpaceAsOneThatWasThere) {
+  for (const bool later : {false, true}) {
+    std::vector<std::string> sentTo;
+    DeviceWindow window(
+        {"/nonexistent/a.png"}, [&](const NearbyDevice& device) { sentTo.push_back(device.id); },
+        [] {});
+    const std::vector<NearbyDevice> phone{{"phone", "Pixel 8", "LocalSend"}};
+    if (!later) window.setDevices(phone);
+    window.show();
+    auto* list = window.findChild<QListWidget*>("devices");
+    ASSERT_TRUE(list);
+    list->setFocus();
+    if (later) window.setDevices(phone);
+    window.setDevices(phone);  // heard from again
+    EXPECT_TRUE(list->selectedItems().isEmpty())
+        << "nothing chosen before the key, later=" << later;
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(list, &space);
+    EXPECT_EQ(list->selectedItems().value(0), list->item(0)) << "later=" << later;
+    EXPECT_TRUE(window.findChild<QPushButton*>("send")->isEnabled()) << "later=" << later;
+    EXPECT_TRUE(sentTo.empty()) << "choosing is not sending";
+  }
+}
+
 TEST(DeviceWindow, ShowsWhatItWillSendOldestFirstWithASmallPictureOfEach) {
   TempHome home;
   std::vector<std::string> paths;

@@ -100,7 +100,13 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
       keep = static_cast<int>(i);
     }
   }
-  if (keep >= 0) list_->setCurrentRow(keep);
+  if (keep >= 0) {
+    list_->setCurrentRow(keep);
+  } else if (!devices_.empty()) {
+    // Where Space chooses from the keyboard, also for devices that appear after the window
+    // opened (LocalSend's); current is not chosen.
+    list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  }
   send_->setEnabled(keep >= 0);
   status_->setText(devices_.empty() && !hint_.isEmpty() ? hint_ : heading_);
 }

@@ -144,6 +144,9 @@ void LocalSendTransport::askForPin(const FoundLocalSendDevice& device, bool agai
       done(std::optional<std::string>("The send was cancelled at the PIN"));
   });
   dialog->open();
+  if (progress_)
+    progress_({0, static_cast<int>(paths_.size()), 0,
+               "Type the PIN that " + device.device.alias + " shows"});
 }
 
 void LocalSendTransport::cancel() {

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The real program sending to a LocalSend phone across two network namespaces joined by a
+# veth pair, on Xvfb, driven as a person would. The phone is tests/localsend/localsend_device
+# (written from the protocol's document; no LocalSend app runs here), started again for each
+# thing its person does: takes all (v1.18, then v1.17 in single mode), declines, is busy, asks
+# for a PIN, cancels; an impostor that claims the phone's fingerprint; and Tavrin's own Cancel
+# while the person decides.
+#   localsend_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/localsend_device
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+trap 'echo "localsend_e2e.sh: a command failed at line $LINENO" >&2' ERR
+tavrin=$1
+shots=$2
+device=$3
+source "$(dirname "$0")/lib.sh"
+
+# The phone's namespace, reached from this one (the computer's) over the pair; LocalSend's
+# multicast group goes over it too.
+phone_net=tls$$
+ours=10.214.$(($$ % 250)).1
+theirs=10.214.$(($$ % 250)).2
+trap 'cleanup; ip netns del "$phone_net" 2>/dev/null || true' EXIT
+ip netns add "$phone_net"
+ip link add "${phone_net}a" type veth peer name "${phone_net}b" netns "$phone_net"
+ip addr add "$ours/24" dev "${phone_net}a"
+ip link set "${phone_net}a" up
+ip route replace 224.0.0.0/4 dev "${phone_net}a"
+ip -n "$phone_net" addr add "$theirs/24" dev "${phone_net}b"
+ip -n "$phone_net" link set "${phone_net}b" up
+ip -n "$phone_net" link set lo up
+ip -n "$phone_net" route add default via "$ours"
+
+start_bus session session_bus
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
+pids+=($!)
+notified() {
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -qF "$1"
+}
+DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
+  >/dev/null 2>&1 &
+pids+=($!)
+E2E_WRAP="env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+
+# phone [OPTION...]: the phone, started again as its person will answer; its log is
+# $work/phone.log, what it received is in $work/received.
+phone_pid=
+phone() {
+  [ -z "$phone_pid" ] || { kill "$phone_pid" 2>/dev/null; wait "$phone_pid" 2>/dev/null || true; }
+  : >"$work/phone.log"
+  mkdir -p "$work/received"
+  ip netns exec "$phone_net" "$device" --identity "$work/phone-identity" --into "$work/received" \
+    --log "$work/phone.log" "$@" 2>>"$work/phone.err" &
+  phone_pid=$!
+  pids+=($phone_pid)
+  wait_for 10 grep -q '^ready' "$work/phone.log" || fail "the phone did not start: $(cat "$work/phone.err")"
+}
+phone_saw() { grep -qxF "$1" "$work/phone.log"; }
+
+mkdir -p "$support" "$home/Shots"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf multi >"$support/mode.txt"
+printf '~/Shots' >"$support/folder.txt"
+sent_holds() { grep -qF "$1" "$support/sent.json" 2>/dev/null; }
+screenshot() { convert -size 1920x1080 "plasma:$2" "$home/Shots/$1"; }
+
+run_tavrin &
+pids+=($!)
+wait_for 15 tray_icon || fail "no status icon"
+icon=$(tray_icon)
+
+# offer: a click, and the send window lists the phone; send_to_phone: chosen, Send.
+offer() {
+  xdotool mousemove --window "$icon" 10 12 click 1
+  wait_for 5 device_window_shown || fail "no send window after a click"
+  wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the phone is not listed: $(cat "$work/texts")"
+}
+# choose: the phone chosen and Send pressed, from the keyboard; the window stays for what follows.
+choose() {
+  local w; w=$(device_window) || fail "no device window"
+  xdotool windowfocus "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers space
+  sleep 0.2
+  xdotool key --clearmodifiers Tab space
+}
+alerts=0
+failed_with() {  # the alert after a failed send reads TEXT; it is dismissed
+  wait_for 10 alert_window || fail "no alert for: $1"
+  wait_for 5 shows "$1" || fail "the alert reads: $(cat "$work/texts")"
+  shot "alert-$((++alerts))"
+  dismiss_alert
+}
+
+# 1. v1.18 (registers over HTTPS, wants Tavrin's certificate): a batch of two arrives whole.
+phone
+screenshot "Screenshot 1.png" '#3366cc-#112244'
+sleep 1.1
+screenshot "Screenshot 2.png" '#cc6633-#442211'
+offer
+shot 1-phone-listed
+press_send
+wait_for 10 sent_holds "Screenshot 2.png" || fail "the batch is not in sent.json: $(cat "$work/phone.log")"
+for f in "Screenshot 1.png" "Screenshot 2.png"; do
+  cmp "$home/Shots/$f" "$work/received/$f" || fail "$f did not arrive byte for byte"
+done
+phone_saw "no certificate" && fail "Tavrin connected without its certificate"
+wait_for 5 notified "Sent 2 screenshots to Pixel 8 (Pixel)" || fail "no notification"
+
+# 2. The phone asks for its PIN: a dialog, the wrong one, then the right one.
+phone --pin 4711
+screenshot "Screenshot 3.png" '#33cc66-#114422'
+offer
+choose
+wait_for 10 named_window_shown "Tavrin: PIN for Pixel 8" || fail "no PIN dialog"
+shot 2-pin
+wait_for 5 shows "Pixel 8 asks for its PIN (shown in its LocalSend):" || fail "the dialog reads: $(cat "$work/texts")"
+xdotool type --delay 50 1234
+xdotool key --clearmodifiers Return
+wait_for 10 shows "That PIN was not right. Pixel 8 asks for its PIN (shown in its LocalSend):" ||
+  fail "a wrong PIN was not told: $(cat "$work/texts")"
+xdotool type --delay 50 4711
+xdotool key --clearmodifiers Return
+wait_for 10 sent_holds "Screenshot 3.png" || fail "the right PIN did not send"
+cmp "$home/Shots/Screenshot 3.png" "$work/received/Screenshot 3.png"
+
+# 3. Refusals, each in its own words, and nothing recorded as sent.
+screenshot "Screenshot 4.png" '#cc3366-#441122'
+for refusal in "403|Pixel 8 declined the screenshots" \
+  "409|Pixel 8 is receiving from another device right now; try again when it is done"; do
+  phone --prepare "${refusal%%|*}"
+  offer
+  press_send
+  failed_with "${refusal#*|}"
+  ! sent_holds "Screenshot 4.png" || fail "a refused screenshot was recorded as sent"
+done
+
+# 4. The person cancels while the second file goes: named as the reason; not a success.
+phone --cancel-at-file 1
+screenshot "Screenshot 5.png" '#6633cc-#221144'
+offer
+press_send
+failed_with "Pixel 8 cancelled the transfer"
+phone_saw "person cancelled" || fail "the phone's person did not cancel"
+! sent_holds "Screenshot 5.png" || fail "a cancelled send was recorded as sent"
+
+# 5. Tavrin's Cancel while the person decides: the offer is dropped, nothing is said or kept.
+phone --decide-after 60000
+offer
+choose
+wait_for 10 shows "Waiting for Pixel 8 to accept…" || fail "no waiting word: $(cat "$work/texts")"
+shot 5-waiting
+atspi press Cancel || fail "could not press Cancel"
+wait_for 5 no_device_window || fail "the send window stayed"
+wait_for 5 phone_saw abandoned || fail "the phone still has the offer: $(cat "$work/phone.log")"
+sleep 0.5
+no_alert || fail "an alert after Cancel"
+
+# 6. An impostor that claims the phone's fingerprint (v1.17 announces it without proof):
+# nothing goes to it.
+fingerprint=$(awk '/^ready/{print $2; exit}' "$work/phone.log")
+kill "$phone_pid"; wait "$phone_pid" 2>/dev/null || true; phone_pid=
+mkdir -p "$work/impostor"
+: >"$work/phone.log"
+ip netns exec "$phone_net" "$device" --v1.17 --identity "$work/impostor-identity" \
+  --into "$work/impostor" --log "$work/phone.log" --claim "$fingerprint" 2>>"$work/phone.err" &
+phone_pid=$!
+pids+=($phone_pid)
+wait_for 10 grep -q '^ready' "$work/phone.log" || fail "the impostor did not start"
+offer
+press_send
+failed_with "Pixel 8 is not the device it announced: its certificate is another"
+phone_saw offer && fail "the impostor got the offer"
+[ -z "$(ls "$work/impostor")" ] || fail "the impostor received a file"
+
+# 7. Single mode with a v1.17 phone (a multicast reply, no certificate asked): a new
+# screenshot is offered on its own and arrives.
+phone --v1.17
+xdotool key --clearmodifiers ctrl+super+a
+wait_for 5 mode_is single || fail "no switch to single mode"
+screenshot "Screenshot 6.png" '#66cc33-#224411'
+wait_for 6 device_window_shown || fail "no send window for the new screenshot"
+wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the v1.17 phone is not listed"
+shot 7-single
+press_send
+wait_for 10 sent_holds "Screenshot 6.png" || fail "the single-mode offer is not in sent.json"
+cmp "$home/Shots/Screenshot 6.png" "$work/received/Screenshot 6.png"
+echo "1 passed, 0 failed"
