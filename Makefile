@@ -56,6 +56,7 @@ bench: build
 	bash bench/batch_window_memory.sh $(BUILD)/tavrin
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
+	./$(BUILD)/bench/localsend_throughput $(BUILD)/tests/localsend_device
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

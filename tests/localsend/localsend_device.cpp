@@ -3,13 +3,16 @@
 // log, one line each ("offer", "received NAME", "cancel", ...), for the test to wait on.
 //   localsend_device --identity DIR --into DIR --log FILE [--alias NAME] [--v1.17]
 //     [--prepare STATUS] [--accept NAME]... [--pin PIN] [--decide-after MS]
-//     [--cancel-at-file N] [--claim FINGERPRINT]
+//     [--cancel-at-file N] [--claim FINGERPRINT] [--loopback-only]
+// With --loopback-only it only receives, on 127.0.0.1 at any free port, and announces nothing
+// (for the benchmark). The log's first line is "ready FINGERPRINT PORT".
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "tests/localsend/localsend_peer.h"
@@ -34,8 +37,13 @@ int main(int argc, char** argv) {
   std::string identity, into, logPath, alias = "Pixel 8", pin, claim;
   LocalSendReceiver::Script script;
   auto version = LocalSendPeer::Version::v1_18;
+  bool loopbackOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--loopback-only") {
+      loopbackOnly = true;
+      continue;
+    }
     if (option == "--v1.17") {
       version = LocalSendPeer::Version::v1_17;
       script.v1_18 = false;
@@ -85,21 +93,26 @@ int main(int argc, char** argv) {
   const auto self = tavrin::localSendIdentity(identity);
   if (!self) return 2;
   // On LocalSend's own port, as the app listens.
-  LocalSendReceiver receiver(*self, into, script, QHostAddress::AnyIPv4, tavrin::kLocalSendPort);
-  if (receiver.port() != tavrin::kLocalSendPort) {
+  LocalSendReceiver receiver(*self, into, script,
+                             loopbackOnly ? QHostAddress::LocalHost : QHostAddress::AnyIPv4,
+                             loopbackOnly ? 0 : tavrin::kLocalSendPort);
+  if (!receiver.port() || (!loopbackOnly && receiver.port() != tavrin::kLocalSendPort)) {
     std::fprintf(stderr, "localsend_device: port %u is taken\n", tavrin::kLocalSendPort);
     return 2;
   }
   receiver.onEvent = note;
-  LocalSendPeer peer(version, alias, identity, receiver.port());
-  if (!claim.empty()) peer.claimFingerprint(claim);
-  peer.announce();
+  std::unique_ptr<LocalSendPeer> peer;
+  if (!loopbackOnly) {
+    peer = std::make_unique<LocalSendPeer>(version, alias, identity, receiver.port());
+    if (!claim.empty()) peer->claimFingerprint(claim);
+    peer->announce();
+  }
 
   if (pipe(quitPipe) != 0) return 2;
   std::signal(SIGTERM, quitOnSignal);
   std::signal(SIGINT, quitOnSignal);
   QSocketNotifier quit(quitPipe[0], QSocketNotifier::Read);
   QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-  note("ready " + self->fingerprint);
+  note("ready " + self->fingerprint + " " + std::to_string(receiver.port()));
   return app.exec();
 }
