@@ -112,9 +112,12 @@ in_picture() {
     -fill white -opaque "$2" -format '%@' info: 2>/dev/null | cut -dx -f1)" -gt 4 ]
 }
 # window_box NAME: WIDTHxHEIGHT+X+Y of a Qt window's light grey on the picture.
-window_box() {
+window_box() {  # (the largest such area: a banner's light text is none)
   convert "$shots/$1.png" -crop 1280x768+0+32 +repage -fuzz 2% -fill black +opaque '#EFEFEF' \
-    -fill white -opaque '#EFEFEF' -format '%@' info: | awk -F'[x+]' '{print $1"x"$2"+"$3"+"$4+32}'
+    -fill white -opaque '#EFEFEF' -define connected-components:verbose=true \
+    -define connected-components:area-threshold=5000 -connected-components 8 null: |
+    awk '/srgba?\(255,255,255/ && $4 > best {best = $4; box = $2}
+      END {split(box, b, /[x+]/); print b[1] "x" b[2] "+" b[3] "+" b[4] + 32}'
 }
 # whole_on_screen NAME: on a picture taken now, the window is inside the screen, below the
 # top bar, and at least as large as its content must be. (A window just mapped may not be

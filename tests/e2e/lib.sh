@@ -112,6 +112,9 @@ bus_has() {
 home=$work/home
 mkdir -p "$home" "$work/run"
 chmod 700 "$work/run"
+# The test's own: daemons it starts (the accessibility bus) keep their sockets there, apart
+# from those of tests running beside it.
+export XDG_RUNTIME_DIR=$work/run
 support=$home/.local/share/Pelmora
 
 run_tavrin() {

@@ -3,7 +3,7 @@
 # veth pair, on Xvfb, driven as a person would. The phone is tests/localsend/localsend_device
 # (written from the protocol's document; no LocalSend app runs here), started again for each
 # thing its person does: takes all (v1.18, then v1.17 in single mode), declines, is busy, asks
-# for a PIN, cancels; an impostor that claims the phone's fingerprint; and Tavrin's own Cancel
+# for a PIN, cancels, is hidden by the network and added by its address; an impostor that claims the phone's fingerprint; and Tavrin's own Cancel
 # while the person decides.
 #   localsend_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/localsend_device
 set -euo pipefail
@@ -92,13 +92,38 @@ failed_with() {  # the alert after a failed send reads TEXT; it is dismissed
   dismiss_alert
 }
 
-# 1. v1.18 (registers over HTTPS, wants Tavrin's certificate): a batch of two arrives whole.
+# 1. A phone that the network hides (its multicast never arrives): the window says what the
+# device and the network need, and the phone is added by its address.
+phone --not-found
+screenshot "Screenshot 0.png" '#3399cc-#113344'
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 device_window_shown || fail "no send window after a click"
+wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
+the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
+(UDP and TCP)." || fail "no word that no device answers: $(cat "$work/texts")"
+atspi press "Add by address…" || fail "could not press Add by address…"
+wait_for 5 named_window_shown "Tavrin: add a device by its address" || fail "no address dialog"
+xdotool type --delay 30 "$theirs"
+shot 1-address
+xdotool key --clearmodifiers Return
+wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the phone was not added: $(cat "$work/texts")"
+phone_saw register || fail "the phone was not asked who it is"
+shot 1b-added
+w=$(device_window)
+xdotool windowfocus "$w" 2>/dev/null || true
+xdotool key --clearmodifiers space
+sleep 0.2
+xdotool key --clearmodifiers Tab space
+wait_for 10 sent_holds "Screenshot 0.png" || fail "the phone added by address did not get it"
+cmp "$home/Shots/Screenshot 0.png" "$work/received/Screenshot 0.png"
+
+# 2. v1.18 (registers over HTTPS, wants Tavrin's certificate): a batch of two arrives whole.
 phone
 screenshot "Screenshot 1.png" '#3366cc-#112244'
 sleep 1.1
 screenshot "Screenshot 2.png" '#cc6633-#442211'
 offer
-shot 1-phone-listed
+shot 2-phone-listed
 press_send
 wait_for 10 sent_holds "Screenshot 2.png" || fail "the batch is not in sent.json: $(cat "$work/phone.log")"
 for f in "Screenshot 1.png" "Screenshot 2.png"; do
@@ -107,13 +132,13 @@ done
 phone_saw "no certificate" && fail "Tavrin connected without its certificate"
 wait_for 5 notified "Sent 2 screenshots to Pixel 8 (Pixel)" || fail "no notification"
 
-# 2. The phone asks for its PIN: a dialog, the wrong one, then the right one.
+# 3. The phone asks for its PIN: a dialog, the wrong one, then the right one.
 phone --pin 4711
 screenshot "Screenshot 3.png" '#33cc66-#114422'
 offer
 choose
 wait_for 10 named_window_shown "Tavrin: PIN for Pixel 8" || fail "no PIN dialog"
-shot 2-pin
+shot 3-pin
 wait_for 5 shows "Pixel 8 asks for its PIN (shown in its LocalSend):" || fail "the dialog reads: $(cat "$work/texts")"
 xdotool type --delay 50 1234
 xdotool key --clearmodifiers Return
@@ -124,7 +149,7 @@ xdotool key --clearmodifiers Return
 wait_for 10 sent_holds "Screenshot 3.png" || fail "the right PIN did not send"
 cmp "$home/Shots/Screenshot 3.png" "$work/received/Screenshot 3.png"
 
-# 3. Refusals, each in its own words, and nothing recorded as sent.
+# 4. Refusals, each in its own words, and nothing recorded as sent.
 screenshot "Screenshot 4.png" '#cc3366-#441122'
 for refusal in "403|Pixel 8 declined the screenshots" \
   "409|Pixel 8 is receiving from another device right now; try again when it is done"; do
@@ -135,7 +160,7 @@ for refusal in "403|Pixel 8 declined the screenshots" \
   ! sent_holds "Screenshot 4.png" || fail "a refused screenshot was recorded as sent"
 done
 
-# 4. The person cancels while the second file goes: named as the reason; not a success.
+# 5. The person cancels while the second file goes: named as the reason; not a success.
 phone --cancel-at-file 1
 screenshot "Screenshot 5.png" '#6633cc-#221144'
 offer
@@ -144,19 +169,19 @@ failed_with "Pixel 8 cancelled the transfer"
 phone_saw "person cancelled" || fail "the phone's person did not cancel"
 ! sent_holds "Screenshot 5.png" || fail "a cancelled send was recorded as sent"
 
-# 5. Tavrin's Cancel while the person decides: the offer is dropped, nothing is said or kept.
+# 6. Tavrin's Cancel while the person decides: the offer is dropped, nothing is said or kept.
 phone --decide-after 60000
 offer
 choose
 wait_for 10 shows "Waiting for Pixel 8 to accept…" || fail "no waiting word: $(cat "$work/texts")"
-shot 5-waiting
+shot 6-waiting
 atspi press Cancel || fail "could not press Cancel"
 wait_for 5 no_device_window || fail "the send window stayed"
 wait_for 5 phone_saw abandoned || fail "the phone still has the offer: $(cat "$work/phone.log")"
 sleep 0.5
 no_alert || fail "an alert after Cancel"
 
-# 6. An impostor that claims the phone's fingerprint (v1.17 announces it without proof):
+# 7. An impostor that claims the phone's fingerprint (v1.17 announces it without proof):
 # nothing goes to it.
 fingerprint=$(awk '/^ready/{print $2; exit}' "$work/phone.log")
 kill "$phone_pid"; wait "$phone_pid" 2>/dev/null || true; phone_pid=
@@ -173,7 +198,7 @@ failed_with "Pixel 8 is not the device it announced: its certificate is another"
 phone_saw offer && fail "the impostor got the offer"
 [ -z "$(ls "$work/impostor")" ] || fail "the impostor received a file"
 
-# 7. Single mode with a v1.17 phone (a multicast reply, no certificate asked): a new
+# 8. Single mode with a v1.17 phone (a multicast reply, no certificate asked): a new
 # screenshot is offered on its own and arrives.
 phone --v1.17
 xdotool key --clearmodifiers ctrl+super+a
@@ -181,7 +206,7 @@ wait_for 5 mode_is single || fail "no switch to single mode"
 screenshot "Screenshot 6.png" '#66cc33-#224411'
 wait_for 6 device_window_shown || fail "no send window for the new screenshot"
 wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the v1.17 phone is not listed"
-shot 7-single
+shot 8-single
 press_send
 wait_for 10 sent_holds "Screenshot 6.png" || fail "the single-mode offer is not in sent.json"
 cmp "$home/Shots/Screenshot 6.png" "$work/received/Screenshot 6.png"

@@ -3,7 +3,9 @@
 // log, one line each ("offer", "received NAME", "cancel", ...), for the test to wait on.
 //   localsend_device --identity DIR --into DIR --log FILE [--alias NAME] [--v1.17]
 //     [--prepare STATUS] [--accept NAME]... [--pin PIN] [--decide-after MS]
-//     [--cancel-at-file N] [--claim FINGERPRINT] [--loopback-only]
+//     [--cancel-at-file N] [--claim FINGERPRINT] [--not-found] [--loopback-only]
+// With --not-found it hears nothing and announces nothing on the multicast group, as behind a
+// firewall that drops it, and answers a registration on its port (a device added by address).
 // With --loopback-only it only receives, on 127.0.0.1 at any free port, and announces nothing
 // (for the benchmark). The log's first line is "ready FINGERPRINT PORT".
 #include <unistd.h>
@@ -37,11 +39,11 @@ int main(int argc, char** argv) {
   std::string identity, into, logPath, alias = "Pixel 8", pin, claim;
   LocalSendReceiver::Script script;
   auto version = LocalSendPeer::Version::v1_18;
-  bool loopbackOnly = false;
+  bool loopbackOnly = false, notFound = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--loopback-only") {
-      loopbackOnly = true;
+    if (option == "--loopback-only" || option == "--not-found") {
+      (option == "--not-found" ? notFound : loopbackOnly) = true;
       continue;
     }
     if (option == "--v1.17") {
@@ -102,7 +104,9 @@ int main(int argc, char** argv) {
   }
   receiver.onEvent = note;
   std::unique_ptr<LocalSendPeer> peer;
-  if (!loopbackOnly) {
+  if (notFound) {
+    receiver.describeAs({alias, "Pixel", self->fingerprint, receiver.port()});
+  } else if (!loopbackOnly) {
     peer = std::make_unique<LocalSendPeer>(version, alias, identity, receiver.port());
     if (!claim.empty()) peer->claimFingerprint(claim);
     peer->announce();

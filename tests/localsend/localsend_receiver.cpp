@@ -128,6 +128,11 @@ void LocalSendReceiver::handle(QSslSocket* socket, const HttpRequestHead& head,
     socket->write(QByteArray::fromStdString(httpResponse(status, text)));
     socket->disconnectFromHost();
   };
+  if (self_ && ((head.method == "POST" && head.path == "/api/localsend/v2/register") ||
+                (head.method == "GET" && head.path == "/api/localsend/v2/info"))) {
+    event("register");
+    return answer(200, selfDescription(*self_, std::nullopt));
+  }
   if (head.method != "POST") return answer(405);
   if (head.path == "/api/localsend/v2/cancel") {
     if (head.query.count("sessionId") && head.query.at("sessionId") == session_) {

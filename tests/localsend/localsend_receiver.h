@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ class LocalSendReceiver : public QObject {
   LocalSendReceiver(const LocalSendIdentity& identity, std::string folder, Script script,
                     const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
   quint16 port() const { return server_.serverPort(); }
+  // Answers /register and /info as this device (none: 404, as only its upload routes).
+  void describeAs(LocalSendSelf self) { self_ = std::move(self); }
 
   // As discovery would have found it, announcing `fingerprint` (its own unless told).
   FoundLocalSendDevice found(const std::string& alias, const std::string& fingerprint = {}) const;
@@ -68,6 +71,7 @@ class LocalSendReceiver : public QObject {
   QSslConfiguration tls_;
   QSslServer server_;
   QNetworkAccessManager http_;
+  std::optional<LocalSendSelf> self_;
   std::string session_;
   quint16 senderPort_ = 0;  // where the sender listens, as its offer says
   struct Accepted {

@@ -136,6 +136,49 @@ TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
   EXPECT_EQ(phone.receiver.received, std::vector<std::string>{"Screenshot 1.png"});
 }
 
+TEST_F(LocalSendSharingTest, ADeviceTheNetworkHidesIsAddedByItsAddressAndSentTo) {
+  // Found by nobody: its announcements never arrive, it hears none.
+  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), {});
+  receiver.describeAs({"Pixel 8", "Pixel", phoneIdentity.fingerprint, receiver.port()});
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  auto* add = window->findChild<QPushButton*>("add by address");
+  ASSERT_TRUE(add) << "no way to add a device by its address";
+  const auto type = [&](const std::string& address) {
+    add->click();
+    QInputDialog* ask = nullptr;
+    EXPECT_TRUE(spinUntil([&] { return (ask = window->findChild<QInputDialog*>()) != nullptr; }));
+    if (!ask) return;
+    ask->setTextValue(QString::fromStdString(address));
+    ask->accept();
+  };
+  const struct {
+    std::string address, says;
+  } refused[] = {
+      {"phone.local", "\"phone.local\" is not an IP address (such as 192.168.1.20)."},
+      {"127.0.0.1/api", "\"127.0.0.1/api\" is not an IP address (such as 192.168.1.20)."},
+      {"127.0.0.1:70000", "\"127.0.0.1:70000\" is not an IP address (such as 192.168.1.20)."},
+      {"127.0.0.1:1",
+       "No LocalSend answers at 127.0.0.1:1. Check the address in the device's "
+       "LocalSend, and that LocalSend is open on it."},
+  };
+  for (const auto& [address, says] : refused) {
+    type(address);
+    EXPECT_TRUE(spinUntil([&] { return status(window) == QString::fromStdString(says); }, 5000))
+        << address << ": " << status(window).toStdString();
+    EXPECT_TRUE(window->devices().empty()) << address;
+  }
+  type("127.0.0.1:" + std::to_string(receiver.port()));
+  ASSERT_TRUE(spinUntil([&] { return !window->devices().empty(); }, 5000))
+      << status(window).toStdString();
+  EXPECT_EQ(window->devices().at(0).name, "Pixel 8 (Pixel)");
+  EXPECT_EQ(window->devices().at(0).id, phoneIdentity.fingerprint) << "its certificate's";
+  ASSERT_TRUE(sendToTheFirst(window));
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_EQ(receiver.received, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
+}
+
 TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
   DeviceWindow* window = open();
   ASSERT_TRUE(window);

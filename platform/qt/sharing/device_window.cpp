@@ -1,8 +1,11 @@
 #include "platform/qt/sharing/device_window.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -114,6 +117,38 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
 void DeviceWindow::setHintWhenEmpty(const QString& hint) {
   hint_ = hint;
   if (!sending_) status_->setText(devices_.empty() ? hint_ : heading_);
+}
+
+void DeviceWindow::offerAddByAddress(AddByAddress add) {
+  add_ = std::move(add);
+  // Under the devices, last in the keyboard's order: Tab from the list reaches Send first.
+  auto* button = new QPushButton("Add by address…");
+  button->setObjectName("add by address");
+  button->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(button);
+  row->addStretch();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertLayout(column->indexOf(list_) + 1, row);
+  connect(button, &QPushButton::clicked, this, [this] {
+    // Not a nested event loop: the answer comes back through a signal.
+    auto* ask = new QInputDialog(this);
+    ask->setWindowTitle("Tavrin: add a device by its address");
+    ask->setLabelText(
+        "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):");
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& typed) {
+      if (typed.trimmed().isEmpty() || sending_) return;
+      status_->setText("Looking for a device at " + typed.trimmed() + "…");
+      QPointer<DeviceWindow> self(this);
+      add_(typed.trimmed().toStdString(), [self](std::optional<std::string> error) {
+        if (!self || self->sending_) return;
+        self->status_->setText(error ? QString::fromStdString(*error) + "."
+                                     : (self->devices_.empty() ? self->hint_ : self->heading_));
+      });
+    });
+    ask->open();
+  });
 }
 
 int DeviceWindow::chosenRow() const {

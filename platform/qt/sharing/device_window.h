@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/qt/sharing/transport.h"
@@ -28,6 +30,12 @@ class DeviceWindow : public QDialog {
   void showProgress(const TransferProgress& progress);
   const std::vector<NearbyDevice>& devices() const { return devices_; }
 
+  // What "Add by address…" does with the address the user typed: `done` with nothing wrong
+  // (the device is then listed), or the reason. No button without it.
+  using AddByAddress = std::function<void(
+      const std::string& address, std::function<void(std::optional<std::string> error)> done)>;
+  void offerAddByAddress(AddByAddress add);
+
  protected:
   void reject() override;  // Cancel, Escape or closing the window
 
@@ -37,6 +45,7 @@ class DeviceWindow : public QDialog {
   std::vector<NearbyDevice> devices_;
   std::function<void(const NearbyDevice&)> onSend_;
   std::function<void()> onCancel_;
+  AddByAddress add_;
   QString heading_;  // "Send 3 screenshots to:"
   QString hint_;
   QLabel* status_;

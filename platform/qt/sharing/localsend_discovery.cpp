@@ -2,8 +2,11 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
@@ -50,6 +53,20 @@ std::vector<QNetworkInterface> multicastInterfaces() {
     }
   }
   return out;
+}
+
+// An IPv4 or IPv6 address with an optional port (IPv6 in brackets when it has one).
+std::optional<std::pair<QHostAddress, quint16>> hostAndPort(const std::string& typed) {
+  QString text = QString::fromStdString(typed).trimmed();
+  quint16 port = kLocalSendPort;
+  const QUrl url(QStringLiteral("https://") + text);
+  QHostAddress host;
+  if (host.setAddress(text)) return std::make_pair(host, port);
+  if (!url.isValid() || url.path().size() > 0 || url.hasQuery() || !url.userInfo().isEmpty() ||
+      !host.setAddress(url.host()) || url.port() <= 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(host, static_cast<quint16>(url.port()));
 }
 
 }  // namespace
@@ -125,7 +142,7 @@ std::vector<FoundLocalSendDevice> LocalSendDiscovery::devices() const {
   std::vector<FoundLocalSendDevice> out;
   const qint64 now = nowMs();
   for (const auto& [fingerprint, found] : devices_) {
-    if (now - found.lastSeenMs <= kForgetMs) out.push_back(found);
+    if (found.addedByAddress || now - found.lastSeenMs <= kForgetMs) out.push_back(found);
   }
   std::sort(out.begin(), out.end(),
             [](const auto& a, const auto& b) { return a.lastSeenMs > b.lastSeenMs; });
@@ -150,13 +167,69 @@ void LocalSendDiscovery::readDatagrams() {
   }
 }
 
-void LocalSendDiscovery::found(LocalSendDevice device, const QHostAddress& address) {
+FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
+                                                const QHostAddress& address) {
   device.fingerprint = upper(device.fingerprint);
   FoundLocalSendDevice& entry = devices_[device.fingerprint];
   entry.device = std::move(device);
   entry.address = plainAddress(address);
   entry.lastSeenMs = nowMs();
   emit changed();
+  return entry;
+}
+
+void LocalSendDiscovery::addAt(const std::string& typed,
+                               std::function<void(std::optional<std::string>)> done) {
+  const auto later = [this, done](std::optional<std::string> error) {
+    QTimer::singleShot(0, this, [done, error] { done(error); });
+  };
+  const auto where = hostAndPort(typed);
+  if (!where) {
+    return later("\"" + typed + "\" is not an IP address (such as 192.168.1.20)");
+  }
+  const auto& [host, port] = *where;
+  if (!http_) {
+    http_ = std::make_unique<QNetworkAccessManager>();
+    http_->setProxy(QNetworkProxy::NoProxy);  // on this network, never behind a proxy
+  }
+  QUrl url;
+  url.setScheme("https");
+  url.setHost(host.toString());
+  url.setPort(port);
+  url.setPath("/api/localsend/v2/register");
+  QNetworkRequest request(url);
+  QSslConfiguration tls = tls_;
+  // Nothing announced a fingerprint to pin to: the certificate it shows now is the device.
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  request.setSslConfiguration(tls);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(kRequestTimeoutMs);
+  QNetworkReply* reply =
+      http_->post(request, QByteArray::fromStdString(selfDescription(self_, std::nullopt)));
+  connect(reply, &QNetworkReply::readyRead, this, [reply] {
+    if (reply->bytesAvailable() > static_cast<qint64>(kMaxLocalSendMessageBytes)) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, typed, host = host, done] {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    auto device =
+        status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
+    const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+    if (!device || shown.isNull()) {
+      done("No LocalSend answers at " + typed +
+           ". Check the address in the device's LocalSend, and that LocalSend is open on it");
+      return;
+    }
+    device->fingerprint = localSendFingerprint(shown);
+    if (upper(device->fingerprint) == upper(self_.fingerprint)) {
+      done(typed + " is this computer");
+      return;
+    }
+    found(std::move(*device), host).addedByAddress = true;
+    done(std::nullopt);
+  });
 }
 
 void LocalSendDiscovery::accept() {

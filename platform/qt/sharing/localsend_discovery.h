@@ -10,13 +10,17 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUdpSocket>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/linux/localsend_messages.h"
 #include "platform/qt/sharing/localsend_identity.h"
 
+class QNetworkAccessManager;
 class QSslServer;
 class QSslSocket;
 
@@ -25,7 +29,8 @@ namespace tavrin {
 struct FoundLocalSendDevice {
   LocalSendDevice device;  // its fingerprint is its certificate's where it showed one
   QHostAddress address;
-  qint64 lastSeenMs = 0;  // on the monotonic clock
+  qint64 lastSeenMs = 0;        // on the monotonic clock
+  bool addedByAddress = false;  // the user added it: kept for the run, heard from or not
 };
 
 class LocalSendDiscovery : public QObject {
@@ -43,7 +48,13 @@ class LocalSendDiscovery : public QObject {
   void stop();
   bool running() const { return running_; }
 
-  // The devices heard from in the last kForgetMs, newest first.
+  // Asks the device at `address` ("192.168.1.20" or "192.168.1.20:53317"; an IP address, never
+  // a name to look up) who it is, as LocalSend's registration does, for a network where the
+  // multicast group does not reach it. The certificate it shows is the device from then on.
+  // `done` once, on the event loop: nothing when it was added, else why not.
+  void addAt(const std::string& address, std::function<void(std::optional<std::string>)> done);
+
+  // The devices heard from in the last kForgetMs and those added by address, newest first.
   std::vector<FoundLocalSendDevice> devices() const;
   // The HTTPS listener's port (LocalSend's, or another when that one is taken); 0 when none.
   quint16 listenerPort() const;
@@ -62,7 +73,7 @@ class LocalSendDiscovery : public QObject {
   void readDatagrams();
   void accept();
   void serve(QSslSocket* socket);
-  void found(LocalSendDevice device, const QHostAddress& address);
+  FoundLocalSendDevice& found(LocalSendDevice device, const QHostAddress& address);
 
   QSslConfiguration tls_;
   LocalSendSelf self_;
@@ -72,6 +83,7 @@ class LocalSendDiscovery : public QObject {
   QTimer reannounce_;
   bool running_ = false;
   std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
+  std::unique_ptr<class QNetworkAccessManager> http_;    // for adding by address
 };
 
 // The address as IPv4 where it is one (not ::ffff:a.b.c.d).

@@ -54,6 +54,15 @@ void LocalSendTransport::stopLooking() {
   if (discovery_) discovery_->stop();
 }
 
+void LocalSendTransport::addDeviceAt(const std::string& address,
+                                     std::function<void(std::optional<std::string>)> done) {
+  if (!discovery_) {
+    QTimer::singleShot(0, this, [done] { done("LocalSend is not available on this computer"); });
+    return;
+  }
+  discovery_->addAt(address, std::move(done));
+}
+
 std::vector<NearbyDevice> LocalSendTransport::devices() const {
   std::vector<NearbyDevice> out;
   if (!discovery_) return out;

@@ -34,6 +34,9 @@ class LocalSendTransport : public Transport {
   bool findsDevicesOnlyWhileLooking() const override { return true; }
   void startLooking() override;
   void stopLooking() override;
+  bool addsDevicesByAddress() const override { return present(); }
+  void addDeviceAt(const std::string& address,
+                   std::function<void(std::optional<std::string> error)> done) override;
 
  private:
   void upload(const FoundLocalSendDevice& device, const std::string& pin);

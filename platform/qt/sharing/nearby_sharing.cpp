@@ -105,6 +105,13 @@ class NearbySharingService : public SharingService,
       });
     }
     for (Transport* transport : transports_) {
+      if (!transport->addsDevicesByAddress()) continue;
+      window_->offerAddByAddress([transport](const std::string& address, auto done) {
+        transport->addDeviceAt(address, std::move(done));
+      });
+      break;  // one transport is found by address: LocalSend
+    }
+    for (Transport* transport : transports_) {
       QObject::connect(transport, &Transport::changed, window_, [weak] {
         if (auto self = weak.lock(); self && self->window_)
           self->window_->setDevices(self->allDevices());

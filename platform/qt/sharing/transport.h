@@ -58,6 +58,13 @@ class Transport : public QObject {
   virtual bool findsDevicesOnlyWhileLooking() const { return false; }
   virtual void startLooking() {}
   virtual void stopLooking() {}
+  // Whether the user can add a device by its network address, while it looks (for a network
+  // that keeps the device from being found); `done` once, later: nothing wrong, or why not.
+  virtual bool addsDevicesByAddress() const { return false; }
+  virtual void addDeviceAt(const std::string& /*address*/,
+                           std::function<void(std::optional<std::string> error)> done) {
+    done("Devices cannot be added by address");
+  }
 
  signals:
   void changed();  // presence or devices changed
