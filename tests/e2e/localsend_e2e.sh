@@ -100,7 +100,7 @@ xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no send window after a click"
 wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
-(UDP and TCP)." || fail "no word that no device answers: $(cat "$work/texts")"
+(UDP and TCP). A device it still cannot find can be added by its address." || fail "no word that no device answers: $(cat "$work/texts")"
 atspi press "Add by address…" || fail "could not press Add by address…"
 wait_for 5 named_window_shown "Tavrin: add a device by its address" || fail "no address dialog"
 xdotool type --delay 30 "$theirs"

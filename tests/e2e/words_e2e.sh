@@ -68,7 +68,7 @@ xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no send window without a paired service"
 wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
-(UDP and TCP)." || fail "the send window reads: $(cat "$work/texts")"
+(UDP and TCP). A device it still cannot find can be added by its address." || fail "the send window reads: $(cat "$work/texts")"
 texts >>"$seen"
 shot 4-no-device-answers
 atspi press Cancel || fail "could not press Cancel"

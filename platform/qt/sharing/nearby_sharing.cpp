@@ -101,7 +101,8 @@ class NearbySharingService : public SharingService,
           self->window_->setHintWhenEmpty(
               "No device answers yet. Open LocalSend on the phone or computer: it must be on "
               "the same network as this computer, and a firewall here must let LocalSend's "
-              "port 53317 through (UDP and TCP).");
+              "port 53317 through (UDP and TCP). A device it still cannot find can be added by "
+              "its address.");
       });
     }
     for (Transport* transport : transports_) {
