@@ -117,20 +117,26 @@ xdotool key --clearmodifiers Tab space
 wait_for 10 sent_holds "Screenshot 0.png" || fail "the phone added by address did not get it"
 cmp "$home/Shots/Screenshot 0.png" "$work/received/Screenshot 0.png"
 
-# 2. v1.18 (registers over HTTPS, wants Tavrin's certificate): a batch of two arrives whole.
-phone
-screenshot "Screenshot 1.png" '#3366cc-#112244'
-sleep 1.1
-screenshot "Screenshot 2.png" '#cc6633-#442211'
-offer
-shot 2-phone-listed
-press_send
-wait_for 10 sent_holds "Screenshot 2.png" || fail "the batch is not in sent.json: $(cat "$work/phone.log")"
-for f in "Screenshot 1.png" "Screenshot 2.png"; do
-  cmp "$home/Shots/$f" "$work/received/$f" || fail "$f did not arrive byte for byte"
+# 2. A batch of two arrives whole, in both versions: v1.18 (registers over HTTPS, wants
+# Tavrin's certificate), v1.17 (replies on the multicast group, asks for none).
+batch=1
+for version in v1.18 v1.17; do
+  if [ $version = v1.18 ]; then phone; else phone --v1.17; fi
+  first="Screenshot $batch.png" second="Screenshot $((batch + 1)).png"
+  screenshot "$first" '#3366cc-#112244'
+  sleep 1.1
+  screenshot "$second" '#cc6633-#442211'
+  offer
+  shot "2-$version-listed"
+  press_send
+  wait_for 10 sent_holds "$second" || fail "the $version batch is not in sent.json: $(cat "$work/phone.log")"
+  for f in "$first" "$second"; do
+    cmp "$home/Shots/$f" "$work/received/$f" || fail "$f did not arrive byte for byte ($version)"
+  done
+  phone_saw "no certificate" && fail "Tavrin connected without its certificate"
+  wait_for 5 notified "Sent 2 screenshots to Pixel 8 (Pixel)" || fail "no notification ($version)"
+  batch=$((batch + 10))
 done
-phone_saw "no certificate" && fail "Tavrin connected without its certificate"
-wait_for 5 notified "Sent 2 screenshots to Pixel 8 (Pixel)" || fail "no notification"
 
 # 3. The phone asks for its PIN: a dialog, the wrong one, then the right one.
 phone --pin 4711
@@ -198,16 +204,20 @@ failed_with "Pixel 8 is not the device it announced: its certificate is another"
 phone_saw offer && fail "the impostor got the offer"
 [ -z "$(ls "$work/impostor")" ] || fail "the impostor received a file"
 
-# 8. Single mode with a v1.17 phone (a multicast reply, no certificate asked): a new
-# screenshot is offered on its own and arrives.
-phone --v1.17
+# 8. Single mode, in both versions: a new screenshot is offered on its own and arrives.
 xdotool key --clearmodifiers ctrl+super+a
 wait_for 5 mode_is single || fail "no switch to single mode"
-screenshot "Screenshot 6.png" '#66cc33-#224411'
-wait_for 6 device_window_shown || fail "no send window for the new screenshot"
-wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the v1.17 phone is not listed"
-shot 8-single
-press_send
-wait_for 10 sent_holds "Screenshot 6.png" || fail "the single-mode offer is not in sent.json"
-cmp "$home/Shots/Screenshot 6.png" "$work/received/Screenshot 6.png"
+for version in v1.17 v1.18; do
+  if [ $version = v1.18 ]; then phone; else phone --v1.17; fi
+  file="Screenshot 6 $version.png"
+  screenshot "$file" '#66cc33-#224411'
+  wait_for 6 device_window_shown || fail "no send window for the new screenshot ($version)"
+  wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the $version phone is not listed"
+  shot "8-single-$version"
+  press_send
+  wait_for 10 sent_holds "$file" || fail "the single-mode offer is not in sent.json ($version)"
+  cmp "$home/Shots/$file" "$work/received/$file"
+  wait_for 5 no_device_window || fail "the send window stayed ($version)"
+  sleep 1  # the next screenshot is a new one, after the follow-up look
+done
 echo "1 passed, 0 failed"
