@@ -257,6 +257,9 @@ class FolderEventSource {
   virtual void resume() = 0;
   // Stops delivery and closes the folder.
   virtual void cancel() = 0;
+  // Whether the entry `name` of the folder was written to and is still open for writing, as
+  // far as the desktop tells (false where it cannot: the quiet time then stands alone).
+  virtual bool stillBeingWritten(const std::string& /*name*/) const { return false; }
 };
 
 class FolderEvents {

@@ -120,6 +120,10 @@ void AppDelegate::presentNextLatest() {
   const double now = platform_.clock.now();
   for (const ShotFile& file : scan.files) {
     if (isRecorded(file, offeredThisRun_) || sentThisRun(file)) continue;
+    // Still open for writing, however long ago it was last written: its close is an event of
+    // the folder, and the look after it offers it.
+    if (watcher && watcher->stillBeingWritten(file.url.substr(file.url.find_last_of('/') + 1)))
+      continue;
     // Changed less than the quiet time ago: it may still be being written. Offer it, and
     // what came after it, once it has been left alone that long.
     const double still = now - file.modified;

@@ -291,6 +291,24 @@ TEST_F(FollowingTest, AScreenshotStillBeingWrittenWaitsUntilItIsLeftAlone) {
   EXPECT_EQ(state.loadRecords(kPromptedRecords).at(0).size, 18);  // the whole file
 }
 
+TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
+  // The tool wrote part of it and pauses with the file open, longer than the quiet time.
+  platform.folderEvents.beingWritten.insert("half.png");
+  land("half.png");
+  platform.mainQueue.advance(0.5);
+  land("whole.png");  // a later one is not held back by it
+  platform.mainQueue.advance(5);
+  ASSERT_EQ(offers(), Offers{urls({"whole.png"})});
+  platform.sharing.last().succeed();
+  platform.mainQueue.advance(5);
+  EXPECT_EQ(offers().size(), 1u) << "offered while still open";
+  // Closed after writing: an event of the folder, and the look after it offers it.
+  platform.folderEvents.beingWritten.clear();
+  platform.folderEvents.fire(shotsFolder());
+  platform.mainQueue.advance(1.2);
+  EXPECT_EQ(offers().back(), urls({"half.png"}));
+}
+
 TEST_F(FollowingTest, OfferedOnceEvenWhenTheOffersCannotBeRecorded) {
   home.mkdir("Pictures/Screenshots");
   home.mkdir(".local/share/Pelmora/prompted.json");  // a folder where the file belongs

@@ -6,15 +6,23 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/qt/modal_gate.h"
 
 namespace tavrin {
 namespace {
 
-// Entries created, deleted, moved in or out, closed after writing; the folder moved or deleted.
+// Entries created, deleted, moved in or out, written, closed after writing; the folder moved
+// or deleted. (Writes only tell which files are still open for writing: the kernel folds
+// repeated ones while they wait to be read.)
 constexpr std::uint32_t kWatchedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                       IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+                                       IN_MODIFY | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF |
+                                       IN_ONLYDIR;
+// More files open for writing at once than a screenshot folder sees: past it, nothing is
+// known, and the quiet time stands alone.
+constexpr size_t kMaxOpenForWriting = 256;
 
 class InotifySource : public FolderEventSource {
  public:
@@ -28,6 +36,9 @@ class InotifySource : public FolderEventSource {
     if (fd_ < 0 || notifier_) return;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+  }
+  bool stillBeingWritten(const std::string& name) const override {
+    return openForWriting_.count(name) > 0;
   }
   void cancel() override {
     alive_.reset();  // events that wait for an alert to close are dropped with the watch
@@ -46,6 +57,7 @@ class InotifySource : public FolderEventSource {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
         events |= folderEventsFromInotify(event->mask);
+        track(*event);
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       }
     }
@@ -57,8 +69,25 @@ class InotifySource : public FolderEventSource {
     });
   }
 
+  // A write opens a file's unfinished time; its close after writing, its deletion or its move
+  // away ends it (a file moved in was written elsewhere: it is whole).
+  void track(const struct inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      openForWriting_.clear();  // events were lost: nothing is known
+      return;
+    }
+    if (event.len == 0 || (event.mask & IN_ISDIR)) return;
+    const std::string name(event.name);  // NUL-padded
+    if (event.mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
+      openForWriting_.erase(name);
+    } else if ((event.mask & IN_MODIFY) && openForWriting_.size() < kMaxOpenForWriting) {
+      openForWriting_.insert(name);
+    }
+  }
+
   int fd_;
   unsigned mask_;
+  std::set<std::string> openForWriting_;
   std::function<void(unsigned)> handler_;
   std::unique_ptr<QSocketNotifier> notifier_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

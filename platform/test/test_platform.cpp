@@ -168,8 +168,12 @@ namespace {
 
 class TestFolderEventSource : public FolderEventSource {
  public:
-  explicit TestFolderEventSource(std::shared_ptr<TestFolderEvents::SourceState> state)
-      : state_(std::move(state)) {}
+  TestFolderEventSource(std::shared_ptr<TestFolderEvents::SourceState> state,
+                        const std::set<std::string>& beingWritten)
+      : state_(std::move(state)), beingWritten_(beingWritten) {}
+  bool stillBeingWritten(const std::string& name) const override {
+    return beingWritten_.count(name) > 0;
+  }
   ~TestFolderEventSource() override { state_->cancelled = true; }
   void setEventHandler(std::function<void(unsigned)> handler) override {
     state_->handler = std::move(handler);
@@ -179,6 +183,7 @@ class TestFolderEventSource : public FolderEventSource {
 
  private:
   std::shared_ptr<TestFolderEvents::SourceState> state_;
+  const std::set<std::string>& beingWritten_;
 };
 
 }  // namespace
@@ -193,7 +198,7 @@ std::unique_ptr<FolderEventSource> TestFolderEvents::openFolder(const std::strin
   state->path = path;
   state->mask = eventMask;
   sources.push_back(state);
-  return std::make_unique<TestFolderEventSource>(state);
+  return std::make_unique<TestFolderEventSource>(state, beingWritten);
 }
 
 void TestFolderEvents::fire(const std::string& path, unsigned events) {

@@ -194,6 +194,7 @@ class TestFolderEvents : public FolderEvents {
     std::function<void(unsigned)> handler;
   };
   int opens = 0;
+  std::set<std::string> beingWritten;  // entry names still open for writing, in any folder
   Journal* journal = nullptr;
   std::set<std::string> unopenable;  // paths that fail to open, besides missing folders
   std::vector<std::shared_ptr<SourceState>> sources;

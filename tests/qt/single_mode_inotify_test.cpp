@@ -1,5 +1,6 @@
 // Single mode on the real folder watch (inotify) and event loop: the watch follows a folder
-// that is deleted and made again, and a screenshot written slowly is offered whole.
+// that is deleted and made again, a screenshot written slowly is offered whole, and one left
+// open for writing only once it is closed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -75,6 +76,37 @@ TEST_F(SingleModeOnInotify, AScreenshotWrittenSlowlyIsOfferedWhole) {
   EXPECT_EQ(prompted[0].size, 3000);
   testing::spin(2000);
   EXPECT_EQ(offers(), 1u);
+}
+
+TEST_F(SingleModeOnInotify, AFileLeftOpenLongerThanTheQuietTimeIsOfferedOnlyOnceClosed) {
+  // A writer pauses with the file open, twice the quiet time; a file put in place by a link
+  // (never opened here) and one moved in are offered as they come.
+  const std::string other = home.path("elsewhere");
+  std::filesystem::create_directories(other);
+  std::ofstream(other + "/linked.png") << "linked";
+  std::ofstream(other + "/moved.png") << "moved";
+  {
+    std::ofstream file(folder() + "/paused.png");
+    file << std::string(1000, 'a') << std::flush;
+    testing::spin(2600);
+    EXPECT_EQ(offers(), 0u) << "a file still open for writing was offered";
+    ASSERT_EQ(::link((other + "/linked.png").c_str(), (folder() + "/linked.png").c_str()), 0);
+    ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 4000)) << "a linked file waits";
+    EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/linked.png"));
+    test.sharing.services.back()->succeed();
+    testing::spin(2000);
+    EXPECT_EQ(offers(), 1u) << "a file still open for writing was offered";
+    file << std::string(1000, 'b');
+  }
+  ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000));
+  EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/paused.png"));
+  const auto prompted = StoredState(test.system, clock).loadRecords(kPromptedRecords);
+  ASSERT_EQ(prompted.size(), 2u);
+  EXPECT_EQ(prompted[1].size, 2000) << "offered whole";
+  test.sharing.services.back()->succeed();
+  std::filesystem::rename(other + "/moved.png", folder() + "/moved.png");
+  ASSERT_TRUE(spinUntil([&] { return offers() == 3; }, 4000));
+  EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/moved.png"));
 }
 
 }  // namespace
