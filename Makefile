@@ -57,6 +57,7 @@ bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 	./$(BUILD)/bench/localsend_throughput $(BUILD)/tests/localsend_device
+	bash bench/hot_key_latency.sh $(BUILD)/tavrin $(BUILD)/bench/hot_key_latency
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

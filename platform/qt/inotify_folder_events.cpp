@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <cerrno>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/modal_gate.h"
 
 namespace tavrin {
+
 namespace {
 
 // Entries created, deleted, moved in or out, written, closed after writing; the folder moved
@@ -24,46 +28,96 @@ constexpr std::uint32_t kWatchedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | I
 // known, and the quiet time stands alone.
 constexpr size_t kMaxOpenForWriting = 256;
 
+class InotifySource;
+
+}  // namespace
+
+// One inotify instance for all of the program's watches: a watch is added to it and removed
+// from it, which costs nothing, where closing an instance waits for the kernel (10 to 20 ms
+// each, on the event loop, at every switch to batch mode); and each user may have only few
+// instances (fs.inotify.max_user_instances, 128 by default).
+class InotifyInstance {
+ public:
+  // Null when the kernel gives no instance (none left).
+  static std::shared_ptr<InotifyInstance> open() {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return fd < 0 ? nullptr : std::shared_ptr<InotifyInstance>(new InotifyInstance(fd));
+  }
+  ~InotifyInstance() { ::close(fd_); }
+
+  // The watch of `path` for `source`; -1 when it cannot be watched. (Two sources on one folder
+  // share its watch.)
+  int add(const std::string& path, InotifySource* source) {
+    const int wd = ::inotify_add_watch(fd_, path.c_str(), kWatchedMask);
+    if (wd >= 0) sources_[wd].push_back(source);
+    return wd;
+  }
+  void remove(int wd, InotifySource* source) {
+    const auto found = sources_.find(wd);
+    if (found == sources_.end()) return;  // the kernel dropped it already
+    std::erase(found->second, source);
+    if (!found->second.empty()) return;
+    sources_.erase(found);
+    ::inotify_rm_watch(fd_, wd);
+  }
+
+ private:
+  explicit InotifyInstance(int fd) : fd_(fd), notifier_(fd, QSocketNotifier::Read) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { drain(); });
+  }
+  void drain();
+
+  int fd_;
+  QSocketNotifier notifier_;
+  std::map<int, std::vector<InotifySource*>> sources_;  // by watch descriptor
+};
+
+namespace {
+
 class InotifySource : public FolderEventSource {
  public:
-  InotifySource(int fd, unsigned mask) : fd_(fd), mask_(mask) {}
+  InotifySource(std::shared_ptr<InotifyInstance> instance, unsigned mask)
+      : instance_(std::move(instance)), mask_(mask) {}
   ~InotifySource() override { cancel(); }
+  bool watch(const std::string& path) { return (wd_ = instance_->add(path, this)) >= 0; }
 
   void setEventHandler(std::function<void(unsigned)> handler) override {
     handler_ = std::move(handler);
   }
   void resume() override {
-    if (fd_ < 0 || notifier_) return;
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    if (resumed_ || !alive_) return;
+    resumed_ = true;
+    deliver(std::exchange(pending_, 0u));  // what happened since it was opened
   }
   bool stillBeingWritten(const std::string& name) const override {
     return openForWriting_.count(name) > 0;
   }
   void cancel() override {
     alive_.reset();  // events that wait for an alert to close are dropped with the watch
-    notifier_.reset();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (wd_ >= 0) instance_->remove(wd_, this);
+    wd_ = -1;
   }
 
+  // From the instance, while it reads: what happened in the folder.
+  void heard(const struct inotify_event& event) {
+    track(event);
+    events_ |= folderEventsFromInotify(event.mask);
+    if (event.mask & IN_IGNORED) wd_ = -1;  // the kernel removed the watch (the folder went)
+  }
+  // Once it has read all: one call per wake-up is enough, as every event only restarts the
+  // same wait.
+  void deliver() { deliver(std::exchange(events_, 0u)); }
+  std::weak_ptr<int> alive() const { return alive_; }
+
  private:
-  void drain() {
-    alignas(struct inotify_event) char buffer[16 * 1024];
-    unsigned events = 0;
-    for (;;) {
-      const auto n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-        events |= folderEventsFromInotify(event->mask);
-        track(*event);
-        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-      }
-    }
+  void deliver(unsigned events) {
     events &= mask_;
-    // One call per wake-up is enough: every event only restarts the same wait.
-    if (events == 0 || !handler_) return;
+    if (events == 0) return;
+    if (!resumed_) {
+      pending_ |= events;
+      return;
+    }
+    if (!handler_) return;
     ModalGate::shared().run([alive = std::weak_ptr<int>(alive_), handler = handler_, events] {
       if (alive.lock()) handler(events);
     });
@@ -85,35 +139,71 @@ class InotifySource : public FolderEventSource {
     }
   }
 
-  int fd_;
+  std::shared_ptr<InotifyInstance> instance_;
+  int wd_ = -1;
   unsigned mask_;
+  bool resumed_ = false;
+  unsigned events_ = 0;   // heard in this read
+  unsigned pending_ = 0;  // heard before it was resumed
   std::set<std::string> openForWriting_;
   std::function<void(unsigned)> handler_;
-  std::unique_ptr<QSocketNotifier> notifier_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace
 
+void InotifyInstance::drain() {
+  alignas(struct inotify_event) char buffer[16 * 1024];
+  std::vector<std::pair<std::weak_ptr<int>, InotifySource*>> heard;
+  const auto hear = [&heard](InotifySource* source, const struct inotify_event& event) {
+    source->heard(event);
+    if (std::none_of(heard.begin(), heard.end(), [&](const auto& h) { return h.second == source; }))
+      heard.emplace_back(source->alive(), source);
+  };
+  for (;;) {
+    const auto n = ::read(fd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {  // for every watch: events were lost
+        for (const auto& [wd, sources] : sources_)
+          for (InotifySource* source : sources) hear(source, *event);
+        continue;
+      }
+      const auto found = sources_.find(event->wd);
+      if (found == sources_.end()) continue;  // a watch removed a moment ago
+      for (InotifySource* source : found->second) hear(source, *event);
+      if (event->mask & IN_IGNORED) sources_.erase(found);
+    }
+  }
+  // Handlers may open and cancel sources: each is told only while it lives.
+  for (const auto& [alive, source] : heard) {
+    if (alive.lock()) source->deliver();
+  }
+}
+
 unsigned folderEventsFromInotify(std::uint32_t mask) {
   unsigned events = 0;
-  if (mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE)) {
-    events |= kFolderEventWrite;  // the folder's content changed
+  if (mask &
+      (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_Q_OVERFLOW)) {
+    events |= kFolderEventWrite;  // the folder's content changed (or may have)
   }
   if (mask & IN_MOVE_SELF) events |= kFolderEventRename;
   if (mask & (IN_DELETE_SELF | IN_IGNORED)) events |= kFolderEventDelete;
   return events;
 }
 
+InotifyFolderEvents::InotifyFolderEvents() = default;
+InotifyFolderEvents::~InotifyFolderEvents() = default;
+
 std::unique_ptr<FolderEventSource> InotifyFolderEvents::openFolder(const std::string& path,
                                                                    unsigned eventMask) {
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::inotify_add_watch(fd, path.c_str(), kWatchedMask) < 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<InotifySource>(fd, eventMask);
+  if (!instance_) instance_ = InotifyInstance::open();
+  if (!instance_) return nullptr;
+  auto source = std::make_unique<InotifySource>(instance_, eventMask);
+  if (!source->watch(path)) return nullptr;
+  return source;
 }
 
 }  // namespace tavrin

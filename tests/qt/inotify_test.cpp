@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "platform/qt/inotify_folder_events.h"
 #include "tests/qt/qt_wait.h"
@@ -19,7 +21,7 @@ int openDescriptors() {
   return n;
 }
 
-TEST(InotifyFolderEvents, ABurstOfWritesGivesEventsAndCancelCloses) {
+TEST(InotifyFolderEvents, ABurstOfWritesGivesEventsAndCancelStopsThem) {
   testing::TempHome home;
   const std::string folder = home.mkdir("Shots");
   const int before = openDescriptors();
@@ -44,11 +46,54 @@ TEST(InotifyFolderEvents, ABurstOfWritesGivesEventsAndCancelCloses) {
   EXPECT_TRUE(spinUntil([&] { return calls > 0; }));
 
   source->cancel();
-  EXPECT_EQ(openDescriptors(), before);
   calls = 0;
   std::ofstream(folder + "/after.png") << 1;
   spin(100);
   EXPECT_EQ(calls, 0);
+  source.reset();
+  EXPECT_EQ(openDescriptors(), before + 1) << "the one instance stays for the next watch";
+}
+
+TEST(InotifyFolderEvents, ManyWatchesShareOneDescriptorAndAFolderWatchedTwiceTellsBoth) {
+  testing::TempHome home;
+  const int before = openDescriptors();
+  std::vector<std::unique_ptr<FolderEventSource>> sources;
+  std::vector<int> calls(12, 0);
+  {
+    InotifyFolderEvents events;
+    for (int i = 0; i < 12; ++i) {
+      // Folders 0 and 1 are one folder.
+      const std::string folder = home.mkdir("Folder" + std::to_string(i == 1 ? 0 : i));
+      sources.push_back(events.openFolder(folder, kFolderEventWrite));
+      ASSERT_TRUE(sources.back());
+      sources.back()->setEventHandler([&calls, i](unsigned) { ++calls[i]; });
+      sources.back()->resume();
+    }
+    EXPECT_EQ(openDescriptors(), before + 1);
+    sources[0]->cancel();  // its twin keeps the folder's watch
+    std::ofstream(home.path("Folder0/a.png")) << 1;
+    std::ofstream(home.path("Folder5/a.png")) << 1;
+    EXPECT_TRUE(spinUntil([&] { return calls[1] > 0 && calls[5] > 0; }));
+    spin(50);
+    EXPECT_EQ(calls[0], 0) << "a cancelled source is told nothing";
+    EXPECT_EQ(calls[2], 0) << "another folder's source is told nothing";
+  }
+  sources.clear();  // the sources outlive the events object; the instance goes with the last
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(InotifyFolderEvents, WhatHappensBeforeResumeIsToldAtResume) {
+  testing::TempHome home;
+  InotifyFolderEvents events;
+  auto source = events.openFolder(home.mkdir("Shots"), kFolderEventWrite);
+  ASSERT_TRUE(source);
+  int calls = 0;
+  source->setEventHandler([&](unsigned) { ++calls; });
+  std::ofstream(home.path("Shots/early.png")) << 1;
+  spin(100);
+  EXPECT_EQ(calls, 0);
+  source->resume();
+  EXPECT_TRUE(spinUntil([&] { return calls == 1; }));
 }
 
 TEST(InotifyFolderEvents, TheFolderItselfMovedOrDeletedIsReported) {
