@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,23 @@ TEST_F(SingleModeOnInotify, AScreenshotWrittenSlowlyIsOfferedWhole) {
   EXPECT_EQ(prompted[0].size, 3000);
   testing::spin(2000);
   EXPECT_EQ(offers(), 1u);
+}
+
+TEST_F(SingleModeOnInotify, BusyFoldersWhereTheFolderIsDecidedPushNoOfferBack) {
+  // Settings and Tavrin's own folder are watched to follow the folder; their writes every
+  // 200 ms while a screenshot waits out its quiet time must not restart that wait.
+  std::filesystem::create_directories(home.path(".config"));
+  testing::spin(200);
+  std::ofstream(folder() + "/a.png") << "png";
+  QElapsedTimer clock;
+  clock.start();
+  while (offers() == 0 && clock.elapsed() < 3000) {
+    std::ofstream(home.path(".config/busy.conf")) << clock.elapsed();
+    std::ofstream(home.path(".local/share/Pelmora/busy.txt")) << clock.elapsed();
+    testing::spin(200);
+  }
+  ASSERT_EQ(offers(), 1u) << "no offer while the other folders were busy";
+  EXPECT_LT(clock.elapsed(), 2000) << "the busy folders pushed the offer back";
 }
 
 TEST_F(SingleModeOnInotify, AFileLeftOpenLongerThanTheQuietTimeIsOfferedOnlyOnceClosed) {
