@@ -90,6 +90,24 @@ grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\
   "$work/mock.log" || fail "the batch was not one list, oldest first: $(cat "$work/mock.log")"
 wait_for 5 notified "Handed 2 screenshots to KDE Connect for Test Phone" || fail "no notification"
 
+# 2b. A batch larger than the record file's cap: every one of it is kept as sent, and the
+# next click offers none of it again.
+convert -size 64x48 xc:'#6633cc' "$work/small.png"
+for i in $(seq -w 1 1000); do cp "$work/small.png" "$home/Shots/Screenshot big $i.png"; done
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 10 device_window_shown || fail "no device window for the large batch"
+press_send
+wait_for 10 sent_holds "Screenshot big 1000.png" || fail "the large batch was not recorded"
+[ "$(tail -n 1 "$work/mock.log" | grep -o 'Screenshot%20big%20' | wc -l)" = 1000 ] ||
+  fail "KDE Connect did not get the 1000 in one list"
+for i in 0001 0500 1000; do
+  sent_holds "Screenshot big $i.png" || fail "Screenshot big $i.png is not recorded as sent"
+done
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 alert_window || fail "no alert after the next click"
+! device_window_shown || fail "what was just sent is offered again"
+dismiss_alert
+
 # 3. sent.json cannot be written (a folder in its place): the send goes out, the user is told
 # once, and what was sent is not offered again while Tavrin runs.
 mv "$support/sent.json" "$work/sent.json.before"
