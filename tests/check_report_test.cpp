@@ -128,7 +128,8 @@ TEST_F(CheckReportTest, AHomeThatIsNoFolderGetsOneLineInsteadOfAReport) {
   } cases[] = {
       {file, "HOME is set to \"" + file + "\", which is not a folder"},
       {"relative/home", "HOME is set to \"relative/home\", which is not an absolute path"},
-      {home.path("missing"), "HOME is set to \"" + home.path("missing") + "\", which is not a folder"},
+      {home.path("missing"),
+       "HOME is set to \"" + home.path("missing") + "\", which is not a folder"},
   };
   for (const auto& c : cases) {
     auto environment = home.environment();
@@ -166,6 +167,7 @@ class LocalizedCheckReportTest : public CheckReportTest {
   static void TearDownTestSuite() { delete locales_; }
   ProgramResult checkIn(std::map<std::string, std::string> environment) {
     environment["HOME"] = home.root();
+    environment["XDG_DATA_DIRS"] = home.path("share");  // no tool of this machine counts
     environment["LOCPATH"] = locales_->root();
     return runProgram({TAVRIN_BINARY, "--check"}, environment);
   }

@@ -34,7 +34,7 @@ struct Case {
   const char* desktop;  // XDG_CURRENT_DESKTOP
   std::map<std::string, std::string> files;
   std::vector<std::string> folders;
-  const char* expected;  // relative to the home; "" for no location
+  const char* expected;  // relative to the home, "~" for the home; "" for no location
   Translator translate = english;
 };
 
@@ -44,6 +44,9 @@ const std::string kRelease22 =
     "<release version=\"22.12.2\"/></releases></component>";
 const std::string kRelease24 = "<component><releases><release version='24.02.1'/></releases>";
 const std::string kGermanDirs = "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+const std::string kEnglishDirs = "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+const char* const kFlameshot = "share/applications/org.flameshot.Flameshot.desktop";
+const char* const kScreenshooter = "share/applications/xfce4-screenshooter.desktop";
 
 std::vector<Case> cases() {
   return {
@@ -89,8 +92,14 @@ std::vector<Case> cases() {
        {"Pictures/Screenshots"},
        "Pictures/Screenshots"},
       {"KDE without anything", "KDE", {}, {}, ""},
-      // GNOME: its translated folder, whether or not it exists yet.
-      {"GNOME in English", "ubuntu:GNOME", {}, {}, "Pictures/Screenshots"},
+      // GNOME: its translated folder under GLib's Pictures (the home without user-dirs.dirs),
+      // whether or not it exists yet.
+      {"GNOME in English",
+       "ubuntu:GNOME",
+       {{".config/user-dirs.dirs", kEnglishDirs}},
+       {},
+       "Pictures/Screenshots"},
+      {"GNOME without user-dirs.dirs", "GNOME", {}, {"Pictures"}, "Screenshots"},
       {"GNOME in German without the folder",
        "GNOME",
        {{".config/user-dirs.dirs", kGermanDirs}},
@@ -116,6 +125,38 @@ std::vector<Case> cases() {
          "[General]\nsavePath=\"/HOME/Fl\\xfc\\x65e5, 1\"\nuiColor=#fff\n"}},
        {},
        "Fl\u00fc\u65e5, 1"},
+      // Installed tools that have written no settings yet: where they save by default.
+      {"Xfce's screenshooter untouched, without user-dirs.dirs (GLib's rule)",
+       "XFCE",
+       {{kScreenshooter, "[Desktop Entry]\n"}},
+       {"Pictures"},
+       "~"},
+      {"Xfce's screenshooter untouched, with user-dirs.dirs",
+       "XFCE",
+       {{kScreenshooter, "[Desktop Entry]\n"}, {".config/user-dirs.dirs", kGermanDirs}},
+       {},
+       "Bilder"},
+      {"Flameshot untouched, with Pictures (Qt's rule)",
+       "XFCE",
+       {{kFlameshot, "[Desktop Entry]\n"}},
+       {"Pictures"},
+       "Pictures"},
+      {"Flameshot untouched, without Pictures",
+       "XFCE",
+       {{kFlameshot, "[Desktop Entry]\n"}},
+       {},
+       "~"},
+      {"Flameshot untouched on KDE without Spectacle",
+       "KDE",
+       {{kFlameshot, "[Desktop Entry]\n"}},
+       {"Pictures/Screenshots"},
+       "Pictures"},
+      {"another tool's settings come before an untouched tool",
+       "XFCE",
+       {{kFlameshot, "[Desktop Entry]\n"},
+        {".config/spectaclerc", "[ImageSave]\nimageSaveLocation=/HOME/SpectacleShots\n"}},
+       {},
+       "SpectacleShots"},
       // Two tools' settings: the desktop's own wins, else Spectacle, Flameshot, Xfce in turn.
       {"KDE with Flameshot too",
        "KDE",
@@ -191,7 +232,8 @@ TEST(ScreenshotTools, EachDesktopFindsWhereItsToolSaves) {
     if (*c.expected == '\0') {
       EXPECT_FALSE(location) << c.name << ": " << location.value_or("");
     } else {
-      EXPECT_EQ(location, home.path(c.expected)) << c.name;
+      const std::string want = std::string(c.expected) == "~" ? home.root() : home.path(c.expected);
+      EXPECT_EQ(location, want) << c.name;
     }
   }
 }

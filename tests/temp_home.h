@@ -15,8 +15,11 @@ class TempHome {
 
   const std::string& root() const { return root_; }
   std::string path(const std::string& relative) const { return root_ + "/" + relative; }
-  // HOME only; the XDG locations take their defaults under it.
-  std::map<std::string, std::string> environment() const { return {{"HOME", root_}}; }
+  // HOME, with the XDG locations' defaults under it; the data folders are the fixture's too,
+  // so that the tools installed on this machine do not count.
+  std::map<std::string, std::string> environment() const {
+    return {{"HOME", root_}, {"XDG_DATA_DIRS", root_ + "/share"}};
+  }
 
   std::string supportDir() const { return path(".local/share/Pelmora"); }
   std::string desktop() const { return path("Desktop"); }

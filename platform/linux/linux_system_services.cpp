@@ -93,8 +93,13 @@ ScreenshotToolContext LinuxSystemServices::screenshotToolContext() const {
     if (name == "HOME") return homeDirectory();
     return environment_(name);
   };
-  return {std::move(variable), configDirectory(),
-          userDir("XDG_PICTURES_DIR").value_or(joinPath(homeDirectory(), "Pictures")), translate_};
+  const auto pictures = userDir("XDG_PICTURES_DIR");
+  return {std::move(variable),
+          configDirectory(),
+          pictures.value_or(joinPath(homeDirectory(), "Pictures")),
+          translate_,
+          pictures,
+          homeDirectory()};
 }
 
 std::optional<std::string> LinuxSystemServices::systemScreenshotLocation() const {

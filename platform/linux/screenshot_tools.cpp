@@ -63,8 +63,10 @@ std::optional<std::string> xfceSetting(const ScreenshotToolContext& context) {
   return rc ? xfceScreenshooterFolder(*rc) : std::nullopt;
 }
 
-// The installed Spectacle's major version, from its AppStream metainfo.
-std::optional<int> spectacleVersion(const ScreenshotToolContext& context) {
+// A file installed under one of the data folders (XDG_DATA_DIRS), read; nothing when none
+// has it.
+std::optional<std::string> installedFile(const ScreenshotToolContext& context,
+                                         const std::string& relative) {
   std::string_view dirs = "/usr/local/share:/usr/share";
   const auto value = context.variable("XDG_DATA_DIRS");
   if (value && !value->empty()) dirs = *value;
@@ -72,9 +74,7 @@ std::optional<int> spectacleVersion(const ScreenshotToolContext& context) {
     const auto colon = dirs.find(':');
     const std::string dir(dirs.substr(0, colon));
     if (!dir.empty() && dir[0] == '/') {
-      if (const auto text = readWholeFile(dir + "/metainfo/org.kde.spectacle.appdata.xml")) {
-        return newestReleaseMajorVersion(*text);
-      }
+      if (auto text = readWholeFile(dir + "/" + relative)) return text;
     }
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
@@ -82,38 +82,63 @@ std::optional<int> spectacleVersion(const ScreenshotToolContext& context) {
   return std::nullopt;
 }
 
+// GLib's Pictures folder (the home folder without one), where GNOME Shell and Xfce's
+// screenshooter save.
+std::string glibPictures(const ScreenshotToolContext& context) {
+  return context.userDirsPictures.value_or(context.homeDirectory);
+}
+
 // Spectacle without settings: version 24 and later save in Pictures/<their "Screenshots">,
-// earlier ones in Pictures itself.
+// earlier ones in Pictures itself. (The installed version is in its AppStream metainfo.)
 std::optional<std::string> spectacleDefault(const ScreenshotToolContext& context) {
-  const auto version = spectacleVersion(context);
+  const auto metainfo = installedFile(context, "metainfo/org.kde.spectacle.appdata.xml");
+  const auto version = metainfo ? newestReleaseMajorVersion(*metainfo) : std::nullopt;
   if (!version) return std::nullopt;
   if (*version < 24) return context.picturesDirectory;
   return picturesSubfolder(context, context.translate(kSpectacleDomain, "Screenshots"));
 }
 
-std::optional<std::string> gnomeShellFolder(const ScreenshotToolContext& context) {
-  return picturesSubfolder(context, context.translate(kGnomeShellDomain, "Screenshots"));
+// Flameshot without settings (12.1): Qt's Pictures folder when it is there, else the home.
+std::optional<std::string> flameshotDefault(const ScreenshotToolContext& context) {
+  if (!installedFile(context, "applications/org.flameshot.Flameshot.desktop")) return std::nullopt;
+  return isDirectory(context.picturesDirectory) ? context.picturesDirectory : context.homeDirectory;
 }
+
+// Xfce's screenshooter without settings (1.10): GLib's Pictures folder.
+std::optional<std::string> xfceDefault(const ScreenshotToolContext& context) {
+  if (!installedFile(context, "applications/xfce4-screenshooter.desktop")) return std::nullopt;
+  return glibPictures(context);
+}
+
+std::optional<std::string> gnomeShellFolder(const ScreenshotToolContext& context) {
+  return namedSubfolder(glibPictures(context), context.translate(kGnomeShellDomain, "Screenshots"));
+}
+
+using Rule = std::optional<std::string> (*)(const ScreenshotToolContext&);
 
 }  // namespace
 
 std::optional<std::string> screenshotToolFolder(const ScreenshotToolContext& context) {
   const Desktop desktop = currentDesktop(context);
-  if (desktop == Desktop::kde) {
-    if (auto folder = spectacleSetting(context)) return folder;
-    if (auto folder = spectacleDefault(context)) return folder;
-  } else if (desktop == Desktop::gnome) {
-    return gnomeShellFolder(context);
-  } else if (desktop == Desktop::xfce) {
-    if (auto folder = xfceSetting(context)) return folder;
+  if (desktop == Desktop::gnome) return gnomeShellFolder(context);
+  struct Tool {
+    std::optional<Desktop> of;  // the desktop whose tool it is; Flameshot is no desktop's
+    Rule setting, fallback;     // its settings; where it saves, installed, before it has any
+  };
+  const Tool tools[] = {{Desktop::kde, spectacleSetting, spectacleDefault},
+                        {std::nullopt, flameshotSetting, flameshotDefault},
+                        {Desktop::xfce, xfceSetting, xfceDefault}};
+  for (const Tool& tool : tools) {
+    if (tool.of != desktop) continue;
+    if (auto folder = tool.setting(context)) return folder;
+    if (auto folder = tool.fallback(context)) return folder;
   }
-  // The other tools' own settings; the desktop's tool was asked above.
-  if (desktop != Desktop::kde) {
-    if (auto folder = spectacleSetting(context)) return folder;
-  }
-  if (auto folder = flameshotSetting(context)) return folder;
-  if (desktop != Desktop::xfce) {
-    if (auto folder = xfceSetting(context)) return folder;
+  // The other tools' settings, then the defaults of those installed.
+  for (const Rule Tool::*rule : {&Tool::setting, &Tool::fallback}) {
+    for (const Tool& tool : tools) {
+      if (tool.of == desktop) continue;
+      if (auto folder = (tool.*rule)(context)) return folder;
+    }
   }
   const char* domain = desktop == Desktop::kde ? kSpectacleDomain : kGnomeShellDomain;
   const auto translated = picturesSubfolder(context, context.translate(domain, "Screenshots"));

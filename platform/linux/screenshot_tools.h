@@ -13,15 +13,23 @@ namespace tavrin {
 struct ScreenshotToolContext {
   VariableLookup variable;  // the environment (XDG_CURRENT_DESKTOP, XDG_DATA_DIRS, HOME …)
   std::string configDirectory;
+  // The Pictures folder as Qt's tools see it: user-dirs.dirs' XDG_PICTURES_DIR, else
+  // ~/Pictures.
   std::string picturesDirectory;
   Translator translate;
+  // As GLib's tools see it (GNOME Shell, Xfce's screenshooter): only user-dirs.dirs names one;
+  // without it they save in the home folder.
+  std::optional<std::string> userDirsPictures;
+  std::string homeDirectory;
 };
 
 // The folder where the desktop's screenshot tool saves. First the tool of the desktop the
 // user runs (KDE: Spectacle's settings, else its default for the installed version; GNOME:
-// GNOME Shell's translated folder under Pictures; Xfce: the screenshooter's setting), then
-// the settings of the other common tools (Spectacle, Flameshot, Xfce's screenshooter), then
-// Pictures/<the translated "Screenshots"> or Pictures/Screenshots when it exists.
+// GNOME Shell's translated folder under GLib's Pictures; Xfce: the screenshooter's setting,
+// else its default when it is installed), then the settings of the other common tools
+// (Spectacle, Flameshot, Xfce's screenshooter), then the defaults of those of them that are
+// installed, in the same order, then Pictures/<the translated "Screenshots"> or
+// Pictures/Screenshots when it exists.
 std::optional<std::string> screenshotToolFolder(const ScreenshotToolContext& context);
 
 // Fixed parts of the names that the desktop's screenshot tool gives its files in the user's
