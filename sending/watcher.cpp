@@ -75,10 +75,14 @@ void AppDelegate::followScreenshotFolder(const std::string& folder) {
     source->setEventHandler([weak = weak_from_this()](unsigned) {
       auto self = weak.lock();
       if (!self) return;
+      const std::string now = self->scan_.screenshotFolder();
+      // A settings folder made since (a tool's first use writes ~/.config/xfce4) is followed
+      // from now on.
+      self->followScreenshotFolder(now);
       // These watches only tell where the folder is: a look is due when that changed or its
       // watch is gone, not for any write there (Tavrin's own records, a busy ~/.config), which
       // would start looks of its own and push the next one back.
-      if (self->watcher && self->watchedPath == self->scan_.screenshotFolder()) return;
+      if (self->watcher && self->watchedPath == now) return;
       self->scheduleLatestScan();
     });
     source->resume();

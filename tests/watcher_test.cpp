@@ -263,6 +263,24 @@ TEST_F(FollowingTest, ASettingThatNamesAnotherFolderIsFollowedAtOnce) {
   EXPECT_EQ(controller->watchedPath, home.path("Shots"));
 }
 
+TEST_F(FollowingTest, ASettingsFolderMadeLaterIsFollowed) {
+  // No folder.txt: the folder is the tools' (Pictures/Screenshots, for now).
+  std::filesystem::remove(home.supportDir() + "/folder.txt");
+  home.mkdir("Pictures/Screenshots");
+  home.mkdir(".config");
+  controller->startWatching();
+  ASSERT_EQ(controller->watchedPath, folder());
+  // A screenshooter's first use makes its settings folder, then writes there where it saved.
+  home.mkdir("Mine");
+  home.mkdir(".config/xfce4");
+  platform.folderEvents.fire(home.path(".config"));
+  home.write(".config/xfce4/xfce4-screenshooter",
+             "screenshot_dir=file:" + home.path("Mine") + "\n");
+  platform.folderEvents.fire(home.path(".config/xfce4"));
+  platform.mainQueue.advance(1.2);
+  EXPECT_EQ(controller->watchedPath, home.path("Mine"));
+}
+
 TEST_F(FollowingTest, WithoutAnyWatchItLooksAgainOnATimer) {
   home.mkdir("Pictures/Screenshots");
   platform.folderEvents.unopenable = {folder(), home.path("Pictures"), home.supportDir(),

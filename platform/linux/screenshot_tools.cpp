@@ -128,18 +128,30 @@ std::optional<std::string> screenshotToolFolder(const ScreenshotToolContext& con
   const Tool tools[] = {{Desktop::kde, spectacleSetting, spectacleDefault},
                         {std::nullopt, flameshotSetting, flameshotDefault},
                         {Desktop::xfce, xfceSetting, xfceDefault}};
-  for (const Tool& tool : tools) {
-    if (tool.of != desktop) continue;
-    if (auto folder = tool.setting(context)) return folder;
-    if (auto folder = tool.fallback(context)) return folder;
-  }
-  // The other tools' settings, then the defaults of those installed.
-  for (const Rule Tool::*rule : {&Tool::setting, &Tool::fallback}) {
+  // Settings a tool wrote say where the user saves: the desktop's tool's first, then the
+  // others'.
+  for (const bool own : {true, false}) {
     for (const Tool& tool : tools) {
-      if (tool.of == desktop) continue;
-      if (auto folder = (tool.*rule)(context)) return folder;
+      if ((tool.of == desktop) != own) continue;
+      if (auto folder = tool.setting(context)) return folder;
     }
   }
+  // Else where an installed tool saves before it has settings: the desktop's own, else the
+  // first other one whose folder is there (several may be installed, none used yet), else the
+  // first.
+  for (const Tool& tool : tools) {
+    if (tool.of != desktop) continue;
+    if (auto folder = tool.fallback(context)) return folder;
+  }
+  std::optional<std::string> first;
+  for (const Tool& tool : tools) {
+    if (tool.of == desktop) continue;
+    auto folder = tool.fallback(context);
+    if (!folder) continue;
+    if (isDirectory(*folder)) return folder;
+    if (!first) first = std::move(folder);
+  }
+  if (first) return first;
   const char* domain = desktop == Desktop::kde ? kSpectacleDomain : kGnomeShellDomain;
   const auto translated = picturesSubfolder(context, context.translate(domain, "Screenshots"));
   if (translated && isDirectory(*translated)) return translated;

@@ -23,13 +23,12 @@ struct ScreenshotToolContext {
   std::string homeDirectory;
 };
 
-// The folder where the desktop's screenshot tool saves. First the tool of the desktop the
-// user runs (KDE: Spectacle's settings, else its default for the installed version; GNOME:
-// GNOME Shell's translated folder under GLib's Pictures; Xfce: the screenshooter's setting,
-// else its default when it is installed), then the settings of the other common tools
-// (Spectacle, Flameshot, Xfce's screenshooter), then the defaults of those of them that are
-// installed, in the same order, then Pictures/<the translated "Screenshots"> or
-// Pictures/Screenshots when it exists.
+// The folder where the desktop's screenshot tool saves. On GNOME, GNOME Shell's translated
+// folder under GLib's Pictures. Elsewhere the settings a tool wrote (the desktop's own tool
+// first: Spectacle on KDE, the screenshooter on Xfce; then Spectacle, Flameshot, Xfce's
+// screenshooter), else where an installed tool saves before it has settings (the desktop's
+// own, else the first other one whose folder is there), else Pictures/<the translated
+// "Screenshots"> or Pictures/Screenshots when it exists.
 std::optional<std::string> screenshotToolFolder(const ScreenshotToolContext& context);
 
 // Fixed parts of the names that the desktop's screenshot tool gives its files in the user's
