@@ -28,6 +28,12 @@ done
 # The man page as man reads it: compressed, the page itself.
 cmp -s <(zcat "$work/root/usr/share/man/man1/tavrin.1.gz") "$(dirname "$0")/../../resources/tavrin.1" ||
   fail "the man page is not the page"
+# The package's documents, and Debian's own check of the package.
+for file in usr/share/doc/tavrin/copyright usr/share/doc/tavrin/changelog.gz; do
+  [ -s "$work/root/$file" ] || fail "$file is not in the package"
+done
+lintian --fail-on error "$package" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -v 'root privileges' "$work/lintian.log" | head -10)"
 # What puts Tavrin in the application menu.
 desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" ||
   fail "the menu entry is not valid"
