@@ -39,12 +39,15 @@ wait_for() {
 }
 shot() { import -window root "$shots/$1.png"; }
 
-# A display of our own: Xvfb picks a free number and writes it to the file. (A test of a
-# Wayland session sets E2E_NO_X=1 and starts its compositor itself.)
+# A display of our own: Xvfb picks a free number and writes it to the file. Its sockets are
+# this namespace's own, so it takes no lock file in the /tmp that all tests share (two servers
+# of tests started together raced for one there). (A test of a Wayland session sets E2E_NO_X=1
+# and starts its compositor itself.)
 if [ -z "${E2E_NO_X:-}" ]; then
-  Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 5 -nolock -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
   pids+=($!)
-  wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+  wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
   number=$(head -n 1 "$work/display")
   export DISPLAY=:$number
 fi

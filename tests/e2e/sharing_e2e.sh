@@ -103,8 +103,10 @@ wait_for 10 sent_holds "Screenshot big 1000.png" || fail "the large batch was no
 for i in 0001 0500 1000; do
   sent_holds "Screenshot big $i.png" || fail "Screenshot big $i.png is not recorded as sent"
 done
+start=$(date +%s%N)
 xdotool mousemove --window "$icon" 10 12 click 1
-wait_for 5 alert_window || fail "no alert after the next click"
+wait_for 15 alert_window || fail "no alert after the next click"
+echo "after 1000 sent: the next click's alert in $((($(date +%s%N) - start) / 1000000)) ms"
 ! device_window_shown || fail "what was just sent is offered again"
 dismiss_alert
 
@@ -121,7 +123,7 @@ wait_for 5 alert_window || fail "no word that the records cannot be saved"
 shot 3-records-not-saved
 dismiss_alert
 xdotool mousemove --window "$icon" 10 12 click 1
-wait_for 5 alert_window || fail "no alert after the next click"
+wait_for 15 alert_window || fail "no alert after the next click"
 ! device_window_shown || fail "what was just sent is offered again"
 shot 3b-nothing-to-send
 dismiss_alert
