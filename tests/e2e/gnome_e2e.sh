@@ -3,7 +3,8 @@
 # the status-area host, the shell's own notifications, and GSConnect sending to a second, real
 # GSConnect. Each GSConnect has a network namespace of its own (they always bind port 1716),
 # joined by a veth pair. Clicks and keys through mutter's RemoteDesktop, pictures and windows
-# through the shell (tests/gnome/gnome_shell.py), texts through the accessibility bus.
+# through the shell (tests/gnome/gnome_shell.py), texts through the accessibility bus. Last,
+# a screenshot taken with the shell's own screenshot UI is offered from the shell's folder.
 # Skips (77) without GNOME Shell and its two extensions, or without the right to make a
 # network namespace.
 #   gnome_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
@@ -61,7 +62,10 @@ export DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$work/system.address")
 export XDG_RUNTIME_DIR=$work/run
 export WAYLAND_DISPLAY=tavrin-gnome-$$
 
-# The desktop user's own settings (the shell, and our GSConnect) and the peer's.
+# The desktop user's own settings (the shell, and our GSConnect), and the peer's. Tavrin is
+# that user's too: the shell's screenshots land in its home.
+home=$work/desktop
+support=$home/.local/share/Pelmora
 desktop_env=(HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop/.config"
   XDG_DATA_HOME="$work/desktop/.local/share" XDG_CACHE_HOME="$work/desktop/.cache")
 mkdir -p "$work/desktop" "$work/peer"
@@ -282,4 +286,26 @@ wait_for 8 banner_shows 5-first "$single" || fail "no banner after the first swi
 switch "$single"
 wait_for 5 mode_is multi || fail "the second switch did not switch"
 wait_for 1 banner_shows 5-replaced "$batch" || fail "the banner was not replaced by the second"
+
+# 6. A screenshot taken as a user takes it (Print, then Enter in the shell's screenshot UI),
+# with Tavrin following the shell's own folder: this home has no user-dirs.dirs, so GLib has no
+# Pictures folder and the shell saves in ~/Screenshots. A double click offers it; the check
+# report counts it.
+rm "$support/folder.txt"
+sleep 1.5  # the folder is decided again
+wait_for 30 no_banner || fail "a banner stays on"
+gs key:99 sleep:1500 >/dev/null
+session_shot 6-screenshot-ui
+gs key:28 >/dev/null
+taken() { compgen -G "$home/Screenshots/Screenshot from *.png" >/dev/null; }
+wait_for 10 taken || fail "the shell saved no screenshot in ~/Screenshots: $(ls -R "$home" | head -20)"
+session_shot 6-taken
+report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=GNOME "$tavrin" --check)
+grep -qx "Screenshot folder: $home/Screenshots" <<<"$report" || fail "--check reads: $report"
+grep -qx "Ready to send now: 1" <<<"$report" || fail "--check reads: $report"
+double_click "$batch" || fail "no batch icon in the top bar"
+wait_for 10 shows "Send 1 screenshot to:" || fail "the shell's screenshot was not offered: $(texts)"
+session_shot 6-offered
+grep -qF "$(basename "$(compgen -G "$home/Screenshots/Screenshot from *.png")")" "$work/texts" ||
+  fail "another file was offered: $(cat "$work/texts")"
 echo "1 passed, 0 failed"
