@@ -63,8 +63,8 @@ std::optional<std::string> xfceSetting(const ScreenshotToolContext& context) {
   return rc ? xfceScreenshooterFolder(*rc) : std::nullopt;
 }
 
-// A file installed under one of the data folders (XDG_DATA_DIRS), read; nothing when none
-// has it.
+// The path of a file installed under one of the data folders (XDG_DATA_DIRS); nothing when
+// none has it.
 std::optional<std::string> installedFile(const ScreenshotToolContext& context,
                                          const std::string& relative) {
   std::string_view dirs = "/usr/local/share:/usr/share";
@@ -73,8 +73,10 @@ std::optional<std::string> installedFile(const ScreenshotToolContext& context,
   while (!dirs.empty()) {
     const auto colon = dirs.find(':');
     const std::string dir(dirs.substr(0, colon));
-    if (!dir.empty() && dir[0] == '/') {
-      if (auto text = readWholeFile(dir + "/" + relative)) return text;
+    struct stat info {};
+    if (!dir.empty() && dir[0] == '/' && ::stat((dir + "/" + relative).c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+      return dir + "/" + relative;
     }
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
@@ -91,7 +93,8 @@ std::string glibPictures(const ScreenshotToolContext& context) {
 // Spectacle without settings: version 24 and later save in Pictures/<their "Screenshots">,
 // earlier ones in Pictures itself. (The installed version is in its AppStream metainfo.)
 std::optional<std::string> spectacleDefault(const ScreenshotToolContext& context) {
-  const auto metainfo = installedFile(context, "metainfo/org.kde.spectacle.appdata.xml");
+  const auto path = installedFile(context, "metainfo/org.kde.spectacle.appdata.xml");
+  const auto metainfo = path ? readWholeFile(*path) : std::nullopt;
   const auto version = metainfo ? newestReleaseMajorVersion(*metainfo) : std::nullopt;
   if (!version) return std::nullopt;
   if (*version < 24) return context.picturesDirectory;

@@ -57,11 +57,10 @@ std::vector<QNetworkInterface> multicastInterfaces() {
 
 // An IPv4 or IPv6 address with an optional port (IPv6 in brackets when it has one).
 std::optional<std::pair<QHostAddress, quint16>> hostAndPort(const std::string& typed) {
-  QString text = QString::fromStdString(typed).trimmed();
-  quint16 port = kLocalSendPort;
-  const QUrl url(QStringLiteral("https://") + text);
+  const QString text = QString::fromStdString(typed).trimmed();
   QHostAddress host;
-  if (host.setAddress(text)) return std::make_pair(host, port);
+  if (host.setAddress(text)) return std::make_pair(host, kLocalSendPort);
+  const QUrl url(QStringLiteral("https://") + text);
   if (!url.isValid() || url.path().size() > 0 || url.hasQuery() || !url.userInfo().isEmpty() ||
       !host.setAddress(url.host()) || url.port() <= 0) {
     return std::nullopt;

@@ -58,6 +58,8 @@ class LocalSendDiscovery : public QObject {
   std::vector<FoundLocalSendDevice> devices() const;
   // The HTTPS listener's port (LocalSend's, or another when that one is taken); 0 when none.
   quint16 listenerPort() const;
+  // This computer as it tells devices, with the port it really listens on.
+  const LocalSendSelf& self() const { return self_; }
 
   static constexpr int kReannounceMs = 10000;
   static constexpr qint64 kForgetMs = 60000;

@@ -33,8 +33,8 @@ void LocalSendTransport::startLooking() {
       emit changed();
       return;
     }
-    self_ = LocalSendSelf{alias_, "Linux", identity_->fingerprint, port_};
-    discovery_ = std::make_unique<LocalSendDiscovery>(*identity_, self_, port_);
+    discovery_ = std::make_unique<LocalSendDiscovery>(
+        *identity_, LocalSendSelf{alias_, "Linux", identity_->fingerprint, port_}, port_);
     connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
     connect(discovery_.get(), &LocalSendDiscovery::cancelAsked, this,
             [this](const QHostAddress& address, const std::string& fingerprint) {
@@ -122,11 +122,9 @@ void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::s
       if (auto done = std::move(done_)) done(result);
     });
   };
-  LocalSendSelf self = self_;
-  // The port its person's cancel reaches (another than LocalSend's when that one was taken).
-  if (const quint16 port = discovery_->listenerPort()) self.port = port;
-  upload_ =
-      std::make_unique<LocalSendUpload>(*identity_, self, device, paths_, std::move(handlers));
+  // (Discovery's self names the port a person's cancel reaches, LocalSend's or another.)
+  upload_ = std::make_unique<LocalSendUpload>(*identity_, discovery_->self(), device, paths_,
+                                              std::move(handlers));
   upload_->start(pin);
 }
 

@@ -47,7 +47,6 @@ class LocalSendTransport : public Transport {
   quint16 port_;
   bool noIdentity_ = false;
   std::optional<LocalSendIdentity> identity_;
-  LocalSendSelf self_;
   std::unique_ptr<LocalSendDiscovery> discovery_;
   std::unique_ptr<LocalSendUpload> upload_;
   QPointer<QInputDialog> pinDialog_;
