@@ -2,7 +2,8 @@
 # The real program in a Plasma Wayland session: KWin's virtual (headless) session with its
 # global-shortcut service, the desktop portal with its KDE backend, a status-area host, all on
 # a private session bus; keys and clicks through KWin's fake input, pictures through KWin's
-# ScreenShot2, texts through the accessibility bus. Skips (77) without KWin.
+# ScreenShot2, texts through the accessibility bus; last, screenshots taken with Spectacle.
+# Skips (77) without KWin.
 #   wayland_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -11,6 +12,7 @@ tavrin=$1
 shots=$2
 helpers=$3
 kwin=$(command -v kwin_wayland) || { echo "no kwin_wayland: skipped"; exit 77; }
+command -v spectacle >/dev/null || { echo "wayland_e2e.sh: spectacle is missing (scripts/install-deps)"; exit 1; }
 E2E_NO_X=1
 source "$(dirname "$0")/lib.sh"
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -273,4 +275,46 @@ wait_for 5 mode_is multi || fail "no switch on the scaled screen"
 wait_for 8 pictured 6-overlay-scaled || fail "no overlay on the picture"
 check_plate 6-overlay-scaled 710 2 >/dev/null
 quit_tavrin
+
+# 5. Screenshots taken with Spectacle as a user takes them, in a home made as a login makes it
+# (xdg-user-dirs-update) and in one without: Tavrin in single mode offers each a second or two
+# after it lands in Spectacle's own folder, and --check counts it.
+spectacle_case() {  # spectacle_case LOGIN(yes|no)
+  home=$work/spectacle-$1
+  support=$home/.local/share/Pelmora
+  mkdir -p "$support"
+  [ "$1" = yes ] && HOME=$home XDG_CONFIG_HOME=$home/.config xdg-user-dirs-update
+  echo 1 >"$support/welcomed.txt"
+  echo 1 >"$support/login-registered.txt"
+  printf single >"$support/mode.txt"
+  rm -f "$work/items"
+  run_tavrin
+  sleep 1
+  touch "$work/mark"
+  sleep 1.1  # the screenshot is newer than the mark
+  env -i HOME="$home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" LANG=C.UTF-8 \
+    WAYLAND_DISPLAY="$WAYLAND_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+    QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE \
+    timeout 30 spectacle --background --nonotify --fullscreen >>"$work/spectacle.log" 2>&1 ||
+    fail "Spectacle failed: $(tail -3 "$work/spectacle.log")"
+  local file took report
+  file=$(find "$home" -newer "$work/mark" -name '*.png' -not -path '*/.cache/*' | head -n 1)
+  [[ "$file" == "$home/Pictures/Screenshot_"*.png ]] ||
+    fail "login $1: Spectacle saved '$file', not in ~/Pictures"
+  wait_for 5 shows "Send 1 screenshot to:" || fail "login $1: $file was not offered: $(texts)"
+  took=$(($(date +%s%3N) - $(stat -c %.3Y "$file" | tr -d .)))
+  [ "$took" -le 2500 ] || fail "login $1: offered $took ms after it landed"
+  grep -qxF "$(basename "$file")" "$work/texts" || fail "another file was offered: $(cat "$work/texts")"
+  kwin_shot "7-spectacle-login-$1"
+  wait_for 3 grep -qF "$(basename "$file")" "$support/prompted.json" || fail "not recorded as offered"
+  report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=KDE "$tavrin" --check)
+  grep -qx "Screenshot folder: $home/Pictures" <<<"$report" || fail "--check reads: $report"
+  grep -qx "Ready to send now: 1" <<<"$report" || fail "--check reads: $report"
+  echo "Spectacle, login $1: offered $took ms after it landed"
+  atspi press Cancel || fail "no Cancel"
+  wait_for 5 no_alert_shown || fail "the send window stayed"
+  quit_tavrin
+}
+spectacle_case yes
+spectacle_case no
 echo "1 passed, 0 failed"
