@@ -4,7 +4,8 @@
 # GSConnect. Each GSConnect has a network namespace of its own (they always bind port 1716),
 # joined by a veth pair. Clicks and keys through mutter's RemoteDesktop, pictures and windows
 # through the shell (tests/gnome/gnome_shell.py), texts through the accessibility bus. Last,
-# a screenshot taken with the shell's own screenshot UI is offered from the shell's folder.
+# screenshots taken with the shell's own screenshot UI are offered in single mode from the
+# shell's folder: in English, and in a second shell session in German.
 # Skips (77) without GNOME Shell and its two extensions, or without the right to make a
 # network namespace.
 #   gnome_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
@@ -52,54 +53,63 @@ for side in "a $ours ${net}x $peers" "b $peers ${net}y $ours"; do
   ip -n "$net$ns" route add default via "$gateway"
 done
 
-# Buses of our own that start nothing behind the test; the one standing for the system bus is
-# only there because the shell needs one.
-quiet_bus session
-quiet_bus system
-quiet_bus peer
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/session.address")
-export DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$work/system.address")
-export XDG_RUNTIME_DIR=$work/run
-export WAYLAND_DISPLAY=tavrin-gnome-$$
-
-# The desktop user's own settings (the shell, and our GSConnect), and the peer's. Tavrin is
-# that user's too: the shell's screenshots land in its home.
-home=$work/desktop
-support=$home/.local/share/Pelmora
-desktop_env=(HOME="$work/desktop" XDG_CONFIG_HOME="$work/desktop/.config"
-  XDG_DATA_HOME="$work/desktop/.local/share" XDG_CACHE_HOME="$work/desktop/.cache")
-mkdir -p "$work/desktop" "$work/peer"
-env "${desktop_env[@]}" /usr/libexec/dconf-service >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 bus_has ca.desrt.dconf || fail "no dconf service"
+# start_shell NAME HOME [VAR=VALUE...]: GNOME Shell as the user of HOME, in that environment
+# (also Tavrin's, below), on buses of its own that start nothing behind the test (the one
+# standing for the system bus is only there because the shell needs one); with what the shell
+# starts through bus activation, started by hand, and its driver. The shell before is stopped.
+shell_procs=()
+start_shell() {
+  local name=$1
+  home=$2
+  shift 2
+  session_env=("$@")
+  for p in "${shell_procs[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${shell_procs[@]}"; do wait "$p" 2>/dev/null || true; done
+  shell_procs=()
+  quiet_bus "$name"
+  shell_procs+=($bus_pid)
+  quiet_bus "$name-system"
+  shell_procs+=($bus_pid)
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/$name.address")
+  export DBUS_SYSTEM_BUS_ADDRESS=$(head -n 1 "$work/$name-system.address")
+  export WAYLAND_DISPLAY=tavrin-gnome-$$-$name
+  desktop_env=(HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+    XDG_CACHE_HOME="$home/.cache" "${session_env[@]}")
+  support=$home/.local/share/Pelmora
+  mkdir -p "$home"
+  desktop /usr/libexec/dconf-service >/dev/null 2>&1 &
+  shell_procs+=($!)
+  wait_for 10 bus_has ca.desrt.dconf || fail "no dconf service"
+  desktop gsettings set org.gnome.shell enabled-extensions \
+    "['$appindicator', '$(basename "$gsconnect")']"
+  desktop gsettings set org.gnome.shell disable-user-extensions false
+  desktop gsettings set org.gnome.desktop.interface enable-animations false
+  desktop gsettings set org.gnome.desktop.interface enable-hot-corners false
+  desktop gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    --wayland-display "$WAYLAND_DISPLAY" >"$work/shell-$name.log" 2>&1 &
+  shell_procs+=($!)
+  wait_for 30 bus_has org.kde.StatusNotifierWatcher ||
+    fail "GNOME Shell or its AppIndicator host did not start: $(tail -5 "$work/shell-$name.log")"
+  desktop gjs /usr/share/gnome-shell/org.gnome.Shell.Notifications >>"$work/notifications.log" 2>&1 &
+  shell_procs+=($!)
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  shell_procs+=($!)
+  wait_for 10 bus_has org.freedesktop.Notifications || fail "no notification service"
+  # The shell, driven as a person would (see gnome_shell.py): gs STEP...
+  shell_fifo=$work/$name.fifo
+  mkfifo "$shell_fifo"
+  python3 "$here/gnome/gnome_shell.py" serve "$shell_fifo" >"$work/driver-$name.log" 2>&1 &
+  shell_procs+=($!)
+  wait_for 10 grep -q ready "$work/driver-$name.log" ||
+    fail "no shell driver: $(cat "$work/driver-$name.log")"
+  pids+=("${shell_procs[@]}")
+  gs key:1 >/dev/null  # Escape: out of the overview the shell starts in
+}
 desktop() { env "${desktop_env[@]}" "$@"; }
-desktop gsettings set org.gnome.shell enabled-extensions \
-  "['$appindicator', '$(basename "$gsconnect")']"
-desktop gsettings set org.gnome.shell disable-user-extensions false
-desktop gsettings set org.gnome.desktop.interface enable-animations false
-desktop gsettings set org.gnome.desktop.interface enable-hot-corners false
-desktop gsettings set org.gnome.Shell.Extensions.GSConnect name "Tavrin's computer"
-desktop gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
-  --wayland-display "$WAYLAND_DISPLAY" >"$work/shell.log" 2>&1 &
-pids+=($!)
-wait_for 30 bus_has org.kde.StatusNotifierWatcher ||
-  fail "GNOME Shell or its AppIndicator host did not start: $(tail -5 "$work/shell.log")"
-# What the shell starts through bus activation, started by hand.
-desktop gjs /usr/share/gnome-shell/org.gnome.Shell.Notifications >"$work/notifications.log" 2>&1 &
-pids+=($!)
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 bus_has org.freedesktop.Notifications || fail "no notification service"
-
-# The shell, driven as a person would (see gnome_shell.py): gs STEP...
-mkfifo "$work/shell.fifo"
-python3 "$here/gnome/gnome_shell.py" serve "$work/shell.fifo" >"$work/shell-driver.log" 2>&1 &
-pids+=($!)
-wait_for 10 grep -q ready "$work/shell-driver.log" || fail "no shell driver: $(cat "$work/shell-driver.log")"
 gs() {  # (also from subshells: the reply's name is the caller's own)
   local reply status=0
   reply=$(mktemp -u "$work/reply.XXXXXX")
-  echo "$reply $*" >"$work/shell.fifo"
+  echo "$reply $*" >"$shell_fifo"
   wait_for 60 test -e "$reply" || fail "the shell driver did not answer $*"
   cat "$reply"
   [ "$(tail -n 1 "$reply")" = done ] || status=1
@@ -139,7 +149,11 @@ whole_on_screen() {
 }
 focused() { gs focus | head -n 1; }
 title_of() { gs windows | awk -F' \\| ' -v id="$1" '$1 == id {print $2}'; }
-gs key:1 >/dev/null  # Escape: out of the overview the shell starts in
+
+# The desktop user's shell, in English. Tavrin is that user's too: the shell's screenshots land
+# in its home.
+start_shell english "$work/desktop"
+desktop gsettings set org.gnome.Shell.Extensions.GSConnect name "Tavrin's computer"
 
 # Our GSConnect and the peer's, each in its namespace; they meet and pair.
 gs_call() {  # gs_call BUS PATH INTERFACE.METHOD ARGUMENTS...
@@ -149,7 +163,9 @@ gs_call() {  # gs_call BUS PATH INTERFACE.METHOD ARGUMENTS...
     -o "$path" -m "$method" "$@"
 }
 root=/org/gnome/Shell/Extensions/GSConnect
+quiet_bus peer
 peer_bus=$(head -n 1 "$work/peer.address")
+mkdir -p "$work/peer"
 peer_env=(HOME="$work/peer" XDG_CONFIG_HOME="$work/peer/.config"
   XDG_DATA_HOME="$work/peer/.local/share" XDG_CACHE_HOME="$work/peer/.cache"
   DBUS_SESSION_BUS_ADDRESS="$peer_bus" NO_AT_BRIDGE=1)
@@ -190,7 +206,7 @@ run_tavrin() {
   env -i HOME="$home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" \
     WAYLAND_DISPLAY="$WAYLAND_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
     DBUS_SYSTEM_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=GNOME \
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$tavrin" >>"$work/tavrin.log" 2>&1 &
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "${session_env[@]}" "$tavrin" >>"$work/tavrin.log" 2>&1 &
   app=$!
   pids+=($app)
 }
@@ -287,25 +303,65 @@ switch "$single"
 wait_for 5 mode_is multi || fail "the second switch did not switch"
 wait_for 1 banner_shows 5-replaced "$batch" || fail "the banner was not replaced by the second"
 
-# 6. A screenshot taken as a user takes it (Print, then Enter in the shell's screenshot UI),
-# with Tavrin following the shell's own folder: this home has no user-dirs.dirs, so GLib has no
-# Pictures folder and the shell saves in ~/Screenshots. A double click offers it; the check
-# report counts it.
+# 6. Screenshots taken as a user takes them (Print, then Enter in the shell's screenshot UI),
+# with Tavrin following the shell's own folder. In single mode Tavrin offers each a second or
+# two after it lands, and --check counts it: shell_screenshot NAME FOLDER (under the home).
+shell_screenshot() {
+  local name=$1 folder=$home/$2 file took report
+  touch "$work/mark"
+  sleep 1.1  # the screenshot is newer than the mark
+  gs key:99 sleep:1500 >/dev/null
+  session_shot "$name-screenshot-ui"
+  gs key:28 >/dev/null
+  taken() { find "$home" -newer "$work/mark" -name '*.png' -not -path '*/.cache/*' | grep .; }
+  wait_for 10 taken || fail "$name: the shell saved no screenshot: $(ls -R "$home" | head -20)"
+  file=$(taken | head -n 1)
+  [ "$(dirname "$file")" = "$folder" ] || fail "$name: the shell saved $file, not in $folder"
+  wait_for 5 shows "Send 1 screenshot to:" || fail "$name: $file was not offered: $(texts)"
+  took=$(($(date +%s%3N) - $(stat -c %.3Y "$file" | tr -d .)))
+  [ "$took" -le 2500 ] || fail "$name: offered $took ms after it landed"
+  grep -qxF "$(basename "$file")" "$work/texts" || fail "$name: another file was offered: $(cat "$work/texts")"
+  whole_on_screen "$name-offered"
+  wait_for 3 grep -qF "$(basename "$file")" "$support/prompted.json" ||
+    fail "$name: not recorded as offered"
+  report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=GNOME "${session_env[@]}" \
+    "$tavrin" --check)
+  grep -qx "Screenshot folder: $folder" <<<"$report" || fail "$name: --check reads: $report"
+  grep -qx "Ready to send now: 1" <<<"$report" || fail "$name: --check reads: $report"
+  echo "$name: $(basename "$file") offered $took ms after it landed"
+  shot_file=$file
+  atspi press Cancel || fail "no Cancel"
+  wait_for 5 no_alert_shown || fail "the send window stayed"
+}
+# This home has no user-dirs.dirs: GLib has no Pictures folder, so the shell saves in
+# ~/Screenshots, which its first screenshot makes.
 rm "$support/folder.txt"
-sleep 1.5  # the folder is decided again
 wait_for 30 no_banner || fail "a banner stays on"
-gs key:99 sleep:1500 >/dev/null
-session_shot 6-screenshot-ui
-gs key:28 >/dev/null
-taken() { compgen -G "$home/Screenshots/Screenshot from *.png" >/dev/null; }
-wait_for 10 taken || fail "the shell saved no screenshot in ~/Screenshots: $(ls -R "$home" | head -20)"
-session_shot 6-taken
-report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=GNOME "$tavrin" --check)
-grep -qx "Screenshot folder: $home/Screenshots" <<<"$report" || fail "--check reads: $report"
-grep -qx "Ready to send now: 1" <<<"$report" || fail "--check reads: $report"
-double_click "$batch" || fail "no batch icon in the top bar"
-wait_for 10 shows "Send 1 screenshot to:" || fail "the shell's screenshot was not offered: $(texts)"
-session_shot 6-offered
-grep -qF "$(basename "$(compgen -G "$home/Screenshots/Screenshot from *.png")")" "$work/texts" ||
-  fail "another file was offered: $(cat "$work/texts")"
+switch "$batch"
+wait_for 5 mode_is single || fail "the menu did not switch to single mode"
+wait_for 30 no_banner || fail "a banner stays on"
+shell_screenshot 6-english-without-login Screenshots
+kill "$app"
+wait "$app" 2>/dev/null || true
+
+# 7. In German, in a home made as a login makes it: the shell saves "Bildschirmfoto vom …" in
+# ~/Bilder/Bildschirmfotos. (A private copy of the German locale: the machine needs none.)
+mkdir -p "$work/locales"
+localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" 2>/dev/null ||
+  [ -e "$work/locales/de_DE.UTF-8/LC_CTYPE" ] || fail "localedef could not make de_DE.UTF-8"
+german=(LANG=de_DE.UTF-8 LOCPATH="$work/locales")
+mkdir -p "$work/desktop-de"
+env HOME="$work/desktop-de" XDG_CONFIG_HOME="$work/desktop-de/.config" "${german[@]}" \
+  xdg-user-dirs-update
+[ -d "$work/desktop-de/Bilder" ] || fail "the login made no German folders: $(ls "$work/desktop-de")"
+start_shell german "$work/desktop-de" "${german[@]}"
+mkdir -p "$support"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf single >"$support/mode.txt"
+run_tavrin
+wait_for 20 icon_is "$single" || fail "no single icon in the German shell's top bar"
+shell_screenshot 7-german-after-login Bilder/Bildschirmfotos
+[[ "$(basename "$shot_file")" == "Bildschirmfoto vom "*.png ]] ||
+  fail "the German shell named its screenshot $shot_file"
 echo "1 passed, 0 failed"
