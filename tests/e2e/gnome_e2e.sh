@@ -5,7 +5,7 @@
 # joined by a veth pair. Clicks and keys through mutter's RemoteDesktop, pictures and windows
 # through the shell (tests/gnome/gnome_shell.py), texts through the accessibility bus. Last,
 # screenshots taken with the shell's own screenshot UI are offered in single mode from the
-# shell's folder: in English, and in a second shell session in German.
+# shell's folder, in shell sessions in English and in German, in homes made by a login and not.
 # Skips (77) without GNOME Shell and its two extensions, or without the right to make a
 # network namespace.
 #   gnome_e2e.sh PATH/TO/tavrin SHOT-FOLDER HELPERS-FOLDER
@@ -344,24 +344,34 @@ shell_screenshot 6-english-without-login Screenshots
 kill "$app"
 wait "$app" 2>/dev/null || true
 
-# 7. In German, in a home made as a login makes it: the shell saves "Bildschirmfoto vom …" in
-# ~/Bilder/Bildschirmfotos. (A private copy of the German locale: the machine needs none.)
+# 7. Shell sessions of their own, each with a home of its own, in English and in German, made
+# as a login makes it (xdg-user-dirs-update) or not: the shell saves in its translated folder
+# under GLib's Pictures, else under the home, with its translated name. (A private copy of the
+# German locale: the machine needs none.)
 mkdir -p "$work/locales"
 localedef -i de_DE -f UTF-8 "$work/locales/de_DE.UTF-8" 2>/dev/null ||
   [ -e "$work/locales/de_DE.UTF-8/LC_CTYPE" ] || fail "localedef could not make de_DE.UTF-8"
-german=(LANG=de_DE.UTF-8 LOCPATH="$work/locales")
-mkdir -p "$work/desktop-de"
-env HOME="$work/desktop-de" XDG_CONFIG_HOME="$work/desktop-de/.config" "${german[@]}" \
-  xdg-user-dirs-update
-[ -d "$work/desktop-de/Bilder" ] || fail "the login made no German folders: $(ls "$work/desktop-de")"
-start_shell german "$work/desktop-de" "${german[@]}"
-mkdir -p "$support"
-echo 1 >"$support/welcomed.txt"
-echo 1 >"$support/login-registered.txt"
-printf single >"$support/mode.txt"
-run_tavrin
-wait_for 20 icon_is "$single" || fail "no single icon in the German shell's top bar"
-shell_screenshot 7-german-after-login Bilder/Bildschirmfotos
-[[ "$(basename "$shot_file")" == "Bildschirmfoto vom "*.png ]] ||
-  fail "the German shell named its screenshot $shot_file"
+# session_case NAME LANG LOGIN(yes|no) FOLDER NAME-PREFIX
+session_case() {
+  local name=$1 login=$3 folder=$4 prefix=$5 language=(LANG="$2" LOCPATH="$work/locales")
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  mkdir -p "$work/$name"
+  if [ "$login" = yes ]; then
+    env HOME="$work/$name" XDG_CONFIG_HOME="$work/$name/.config" "${language[@]}" xdg-user-dirs-update
+    [ -d "$work/$name/${folder%%/*}" ] || fail "$name: the login made other folders: $(ls "$work/$name")"
+  fi
+  start_shell "$name" "$work/$name" "${language[@]}"
+  mkdir -p "$support"
+  echo 1 >"$support/welcomed.txt"
+  echo 1 >"$support/login-registered.txt"
+  printf single >"$support/mode.txt"
+  run_tavrin
+  wait_for 20 icon_is "$single" || fail "$name: no single icon in the shell's top bar"
+  shell_screenshot "7-$name" "$folder"
+  [[ "$(basename "$shot_file")" == "$prefix "*.png ]] || fail "$name: the shell named it $shot_file"
+}
+session_case english-after-login C.UTF-8 yes Pictures/Screenshots "Screenshot from"
+session_case german-after-login de_DE.UTF-8 yes Bilder/Bildschirmfotos "Bildschirmfoto vom"
+session_case german-without-login de_DE.UTF-8 no Bildschirmfotos "Bildschirmfoto vom"
 echo "1 passed, 0 failed"
