@@ -17,7 +17,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::setupMainMenu() {
   MenuItem quit;
-  quit.title = "Quit Tavrin";
+  quit.title = platform_.texts.menuQuit;
   quit.actionName = "terminate:";
   quit.keyEquivalent = "q";
   quit.action = [&application = platform_.application](const MenuItem&) {

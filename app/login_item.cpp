@@ -14,7 +14,7 @@ void AppDelegate::menuToggleLogin() {
   const auto error = platform_.loginItem.status() == kLoginItemEnabled
                          ? platform_.loginItem.unregisterLoginItem()
                          : platform_.loginItem.registerLoginItem();
-  if (error) showAlert("Could not change start-at-login", error->localizedDescription);
+  if (error) showAlert(platform_.texts.loginItemFailedTitle, error->localizedDescription);
 }
 
 }  // namespace tavrin

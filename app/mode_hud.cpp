@@ -17,8 +17,7 @@ constexpr Rect kFallbackVisibleFrame{0, 0, 1440, 900};
 void AppDelegate::showModeHUD() {
   const bool single = mode == SendMode::single;
   OverlayLayout layout;
-  layout.label.text = single ? "Single mode: " + platform_.words.sendingPopsUp + " pops up per shot"
-                             : "Batch mode: " + platform_.words.click + " the icon to send all";
+  layout.label.text = single ? platform_.texts.overlaySingle : platform_.texts.overlayBatch;
   layout.label.fontSize = kHudFontSize;
   layout.label.semibold = true;
   layout.label.textColor = Color{1, 1, 1, 1};

@@ -1,6 +1,7 @@
 // The send mode, its file, and the icon that shows it.
 #include "app/app_delegate.h"
 #include "core/number_text.h"
+#include "core/text_template.h"
 
 namespace tavrin {
 namespace {
@@ -36,10 +37,9 @@ void AppDelegate::setMode(SendMode newMode) {
 
 void AppDelegate::updateToolTip() {
   const std::string minutes = wholeMinutesText(state_.minutesSetting());
-  platform_.application.setIconToolTip(mode == SendMode::single
-                                           ? "Tavrin — single (each new screenshot), batch range " +
-                                                 minutes + " minutes"
-                                           : "Tavrin — batch, last " + minutes + " minutes");
+  const Texts& texts = platform_.texts;
+  platform_.application.setIconToolTip(fillText(
+      mode == SendMode::single ? texts.toolTipSingle : texts.toolTipBatch, {{"minutes", minutes}}));
 }
 
 void AppDelegate::updateIcon() {

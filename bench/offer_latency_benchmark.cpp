@@ -44,7 +44,7 @@ void BM_OfferLatency(benchmark::State& state) {
   InotifyFolderEvents folders;
   TimedSharing sharing;
   Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
-                    test.loginItem, test.hotKeys, folders, test.overlays, test.words};
+                    test.loginItem, test.hotKeys, folders, test.overlays, test.texts};
   const auto controller = AppDelegate::create(platform);
   controller->setMode(SendMode::single);
   double beyond = 0;

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   InotifyFolderEvents folders;
   CountingSharing sharing;
   Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
-                    test.loginItem, test.hotKeys, folders, test.overlays, test.words};
+                    test.loginItem, test.hotKeys, folders, test.overlays, test.texts};
   const auto controller = AppDelegate::create(platform);
   controller->setMode(SendMode::single);
   runFor(500);

@@ -2,6 +2,7 @@
 // in single mode.
 #include "app/app_delegate.h"
 #include "core/number_text.h"
+#include "core/text_template.h"
 
 namespace tavrin {
 
@@ -13,13 +14,10 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
     return true;
   }
   const std::string minutes = wholeMinutesText(state_.minutesSetting());
-  const Alert alert{"Single mode is on",
-                    "Every new screenshot pops up " + platform_.words.sendingWindow +
-                        " automatically, ready to send just that one.\nSwitch back to batch mode "
-                        "to send the last " +
-                        minutes + " minutes of screenshots with one " + platform_.words.click +
-                        "; the icon turns back to the multi-image one.",
-                    {"Switch to batch", "Stay in single"}};
+  const Texts& texts = platform_.texts;
+  const Alert alert{texts.singleModeTitle,
+                    fillText(texts.singleModeBody, {{"minutes", minutes}}),
+                    {texts.switchToBatchButton, texts.stayInSingleButton}};
   platform_.application.activateIgnoringOtherApps();
   if (platform_.alerts.runModal(alert) == kAlertFirstButtonReturn) setMode(SendMode::multi);
   return true;

@@ -3,6 +3,7 @@
 
 #include "app/app_delegate.h"
 #include "core/number_text.h"
+#include "core/text_template.h"
 
 namespace tavrin {
 namespace {
@@ -16,18 +17,19 @@ Menu AppDelegate::applicationDockMenu() {
   const double range = state_.minutesSetting();
   const std::string minutes = wholeMinutesText(range);
   const long wholeMinutes = std::stol(minutes);
+  const Texts& texts = platform_.texts;
   Menu menu;
-  menu.items.push_back(commandItem("Batch: send screenshots from the last " + minutes + " minutes",
+  menu.items.push_back(commandItem(fillText(texts.menuBatchSend, {{"minutes", minutes}}),
                                    "menuBatchSend", &AppDelegate::menuBatchSend));
-  menu.items.push_back(commandItem("Force resend last 60 minutes (including already sent)",
-                                   "menuForceSend", &AppDelegate::menuForceSend));
+  menu.items.push_back(
+      commandItem(texts.menuForceSend, "menuForceSend", &AppDelegate::menuForceSend));
   // While a send is under way they do nothing, and say so by their look.
   menu.items[0].enabled = menu.items[1].enabled = !presenting;
 
   auto rangeMenu = std::make_shared<Menu>();
   for (const long value : batchRangeChoices) {
     MenuItem entry;
-    entry.title = "Last " + std::to_string(value) + " minutes";
+    entry.title = fillText(texts.menuRangeChoice, {{"value", std::to_string(value)}});
     entry.actionName = "menuSetMinutes:";
     entry.action = [weak = weak_from_this()](const MenuItem& chosen) {
       if (auto self = weak.lock()) self->menuSetMinutes(chosen);
@@ -37,21 +39,20 @@ Menu AppDelegate::applicationDockMenu() {
     rangeMenu->items.push_back(std::move(entry));
   }
   MenuItem rangeItem;
-  rangeItem.title = "Batch time range (now " + minutes + " minutes)";
+  rangeItem.title = fillText(texts.menuRange, {{"minutes", minutes}});
   rangeItem.submenu = std::move(rangeMenu);
   menu.items.push_back(std::move(rangeItem));
 
   menu.items.push_back(
-      commandItem(mode == SendMode::single
-                      ? "Switch to batch (send a bunch at once)"
-                      : "Switch to single (" + platform_.words.sendingPopsUp + " pops up per shot)",
+      commandItem(mode == SendMode::single ? texts.menuSwitchToBatch : texts.menuSwitchToSingle,
                   "menuSwitchMode", &AppDelegate::menuSwitchMode));
   menu.items.push_back(MenuItem::separatorItem());
-  MenuItem login = commandItem("Start at login", "menuToggleLogin", &AppDelegate::menuToggleLogin);
+  MenuItem login =
+      commandItem(texts.menuStartAtLogin, "menuToggleLogin", &AppDelegate::menuToggleLogin);
   login.state = platform_.loginItem.status() == kLoginItemEnabled ? 1 : 0;
   login.toggle = true;
   menu.items.push_back(std::move(login));
-  menu.items.push_back(commandItem("Quit Tavrin", "menuQuit", &AppDelegate::menuQuit));
+  menu.items.push_back(commandItem(texts.menuQuit, "menuQuit", &AppDelegate::menuQuit));
   return menu;
 }
 

@@ -10,26 +10,9 @@
 #include <vector>
 
 #include "platform/system_services.h"
+#include "platform/texts.h"
 
 namespace tavrin {
-
-// ---- Words ------------------------------------------------------------------------------
-
-// How the program's texts name the desktop's own things. Each backend gives its platform's
-// words; the texts around them are the same on every platform.
-struct PlatformWords {
-  std::string iconHome;          // where the icon lives, after "It lives in "
-  std::string theIcon;           // the icon, as the thing to right-click
-  std::string click;             // what a click on the icon is called: "click" as a verb
-  std::string clicking;          // the same as a noun: "clicking"
-  std::string forceClick;        // the click that forces a send, after "or "
-  std::string hotKeyKeys;        // the mode switch's keys, joined with " + "; empty: none
-  std::string sendingPopsUp;     // what pops up to send, as the subject of "pops up"
-  std::string sendingWindow;     // the same, as the object of "pops up"
-  std::string sendFailedTitle;   // the title of a failed send
-  std::string noSharingService;  // the whole text when no sharing service answers
-  std::string filesNotTaken;     // the whole text when the service will not take the files
-};
 
 // ---- Main queue -------------------------------------------------------------------------
 
@@ -342,7 +325,7 @@ struct Platform {
   HotKeys& hotKeys;
   FolderEvents& folderEvents;
   Overlays& overlays;
-  const PlatformWords& words;
+  const Texts& texts;
 };
 
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 // Offers every unsent screenshot of the batch range (or the last hour, forced) in one go.
 #include "app/app_delegate.h"
 #include "core/number_text.h"
+#include "core/text_template.h"
 
 namespace tavrin {
 namespace {
@@ -19,13 +20,9 @@ void AppDelegate::batchSend(bool force) {
     return;
   }
   const std::string range = wholeMinutesText(state_.minutesSetting());
-  showAlert("No screenshots in the last " + wholeMinutesText(minutes) + " minutes",
-            "Checked folder: " + scan.folder + "\nBatch sends unsent screenshots from the last " +
-                range +
-                " minutes; force resend covers the last 60 minutes, including already sent.\n"
-                "Force resend: right-click " +
-                platform_.words.theIcon + " and choose Force resend, or " +
-                platform_.words.forceClick + ".");
+  showAlert(
+      fillText(platform_.texts.nothingToSendTitle, {{"minutes", wholeMinutesText(minutes)}}),
+      fillText(platform_.texts.nothingToSendBody, {{"folder", scan.folder}, {"range", range}}));
 }
 
 }  // namespace tavrin

@@ -3,6 +3,7 @@
 
 #include "app/app_delegate.h"
 #include "core/file_url.h"
+#include "core/text_template.h"
 
 namespace tavrin {
 namespace {
@@ -15,14 +16,14 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   if (presenting) return;  // one presentation at a time; the list is dropped
   auto airDrop = platform_.sharing.sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
   if (!airDrop) {
-    showAlert("Tavrin could not start", platform_.words.noSharingService);
+    showAlert(platform_.texts.couldNotStartTitle, platform_.texts.noSharingService);
     return;
   }
   std::vector<std::string> items;
   items.reserve(files.size());
   for (const auto& file : files) items.push_back(fileUrlFromPath(file.url));
   if (!airDrop->canPerformWithItems(items)) {
-    showAlert("Tavrin could not start", platform_.words.filesNotTaken);
+    showAlert(platform_.texts.couldNotStartTitle, platform_.texts.filesNotTaken);
     return;
   }
   pending = files;
@@ -53,11 +54,9 @@ void AppDelegate::rememberUnsaved(const std::vector<ShotFile>& files) {
   if (toldRecordsUnsaved_) return;
   toldRecordsUnsaved_ = true;
   const std::string reason = state_.whyRecordsCannotBeWritten(kSentRecords);
-  showAlert("Tavrin cannot save what it sent",
-            "Tavrin could not write its records in " + state_.supportDir() + " (" + reason +
-                "). It remembers what it sent until it quits; after that it would offer these "
-                "screenshots again. Make that folder writable for you, or free space on its "
-                "disk.");
+  showAlert(platform_.texts.recordsUnsavedTitle,
+            fillText(platform_.texts.recordsUnsavedBody,
+                     {{"folder", state_.supportDir()}, {"reason", reason}}));
 }
 
 bool AppDelegate::sentThisRun(const ShotFile& file) const {
@@ -69,7 +68,7 @@ void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const PlatformError& error) {
   const bool cancelled = error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
   if (!cancelled && mode == SendMode::multi)
-    showAlert(platform_.words.sendFailedTitle, error.localizedDescription);
+    showAlert(platform_.texts.sendFailedTitle, error.localizedDescription);
   finishPresenting();
 }
 
@@ -86,7 +85,7 @@ void AppDelegate::finishPresenting() {
 }
 
 void AppDelegate::showAlert(const std::string& title, const std::string& message) {
-  const Alert alert{title, message, {"OK"}};
+  const Alert alert{title, message, {platform_.texts.ok}};
   platform_.application.activateIgnoringOtherApps();
   platform_.alerts.runModal(alert);
 }

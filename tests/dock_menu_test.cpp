@@ -61,6 +61,22 @@ TEST_F(DockMenuTest, ItemsShowTheRangeTruncatedAndMarkItsEntry) {
   }
 }
 
+// The menu's commands by name, and the range submenu's entries with the value each sets.
+TEST_F(DockMenuTest, ItemsNameTheirCommandsAndTheRangeEntriesTheirValues) {
+  const Menu menu = controller->applicationDockMenu();
+  std::vector<std::string> commands;
+  for (const auto& item : menu.items) commands.push_back(item.actionName);
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"menuBatchSend", "menuForceSend", "", "menuSwitchMode", "",
+                                      "menuToggleLogin", "menuQuit"}));
+  std::vector<std::string> entries;
+  for (const auto& entry : menu.items[2].submenu->items)
+    entries.push_back(entry.title + " | " + entry.actionName + " | " + std::to_string(entry.tag));
+  EXPECT_EQ(entries, (std::vector<std::string>{"Last 5 minutes | menuSetMinutes: | 5",
+                                               "Last 10 minutes | menuSetMinutes: | 10",
+                                               "Last 15 minutes | menuSetMinutes: | 15"}));
+}
+
 // Each item, chosen on a fresh controller, does its own command; none has a shortcut.
 TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
   struct Check {

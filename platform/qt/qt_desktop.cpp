@@ -1,5 +1,6 @@
 // The Linux desktop backend: Qt for the event loop, status icon, menus, alerts and overlay;
-// inotify, XDG autostart and an X11 key grab for the rest.
+// inotify, XDG autostart and the session's global shortcuts for the rest; the texts in the
+// user's language.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@
 #include "platform/desktop.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/linux_system_services.h"
-#include "platform/linux/linux_words.h"
+#include "platform/linux/linux_texts.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/display_connection.h"
 #include "platform/qt/hot_key_service.h"
 #include "platform/qt/inotify_folder_events.h"
@@ -74,19 +76,20 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   QApplication::setApplicationName("Tavrin");
   QApplication::setDesktopFileName("tavrin");
   QApplication::setQuitOnLastWindowClosed(false);
+  const std::string launcher = launcherPath(argv);
+  useCatalogues(catalogueFolderFor(launcher));
 
   LinuxSystemServices system;
   SystemClock clock;
   // With a home that is no folder, every file would land somewhere odd: say so, and stop.
   if (const auto problem = system.homeProblem()) {
-    QtAlerts().runModal({"Tavrin cannot start", *problem, {"OK"}});
+    QtAlerts().runModal({translated("Tavrin cannot start"), *problem, {translated("OK")}});
     return 1;
   }
   const std::string supportDir = StoredState(system, clock).supportDir();
   SingleInstance instance(supportDir);
   if (instance.handOverOrBecomeTheRunningCopy()) return 0;
 
-  const std::string launcher = launcherPath(argv);
   QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
   QtAlerts alerts;
@@ -103,10 +106,10 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   });
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
-  PlatformWords words = linuxWords(statusHostIconClick(QDBusConnection::sessionBus()));
-  if (!hotKeysOffered(*hotKeys)) words.hotKeyKeys.clear();  // no key to name in the texts
+  const Texts texts =
+      linuxTexts(statusHostIconClick(QDBusConnection::sessionBus()), hotKeysOffered(*hotKeys));
   Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
-                    loginItem, *hotKeys, folderEvents, overlays, words};
+                    loginItem, *hotKeys, folderEvents, overlays, texts};
 
   instance.onReopen([&application] { application.reopen(); });
 
@@ -114,13 +117,14 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   // when a panel with one starts.
   application.setAfterLaunch([&alerts] {
     if (QSystemTrayIcon::isSystemTrayAvailable()) return;
-    alerts.runModal({"Tavrin has no place to show its icon",
-                     "Tavrin lives in the status area of the panel (the system tray), and this "
-                     "desktop has none right now. On GNOME, install and turn on the AppIndicator "
-                     "extension (Debian's gnome-shell-extension-appindicator); on other "
-                     "desktops, add a system tray or status notifier to a panel. Tavrin keeps "
-                     "running, and its icon appears as soon as there is a status area.",
-                     {"OK"}});
+    alerts.runModal({translated("Tavrin has no place to show its icon"),
+                     translated("Tavrin lives in the status area of the panel (the system tray), "
+                                "and this desktop has none right now. On GNOME, install and turn "
+                                "on the AppIndicator extension (Debian's "
+                                "gnome-shell-extension-appindicator); on other desktops, add a "
+                                "system tray or status notifier to a panel. Tavrin keeps running, "
+                                "and its icon appears as soon as there is a status area."),
+                     {translated("OK")}});
   });
 
   const auto controller = makeController(platform);

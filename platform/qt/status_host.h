@@ -3,7 +3,7 @@
 
 #include <QDBusConnection>
 
-#include "platform/linux/linux_words.h"
+#include "platform/linux/linux_texts.h"
 
 namespace tavrin {
 

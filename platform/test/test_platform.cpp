@@ -260,19 +260,56 @@ int TestOverlays::windowsOnScreen() const {
 
 // ---- All of it ----
 
-PlatformWords macWords() {
-  return PlatformWords{
-      .iconHome = "your Dock",
-      .theIcon = "the Dock icon",
-      .click = "click",
-      .clicking = "clicking",
-      .forceClick = "hold Option and click the icon",
-      .hotKeyKeys = "Control + Command + A",
-      .sendingPopsUp = "AirDrop",
-      .sendingWindow = "the AirDrop window",
-      .sendFailedTitle = "AirDrop failed",
+Texts macTexts() {
+  return Texts{
+      .ok = "OK",
+      .welcomeTitle = "Tavrin is running",
+      .welcomeBody =
+          "It lives in your Dock, and the icon shows the current mode:\nPurple multi-image is "
+          "batch: click to send new screenshots from the last {minutes} minutes.\nGreen "
+          "single-image is single: AirDrop pops up for every new screenshot.\nSwitch modes with "
+          "Control + Command + A, or right-click the Dock icon. In single mode, clicking the icon "
+          "also switches back to batch.",
+      .singleModeTitle = "Single mode is on",
+      .singleModeBody =
+          "Every new screenshot pops up the AirDrop window automatically, ready to send just "
+          "that one.\nSwitch back to batch mode to send the last {minutes} minutes of "
+          "screenshots with one click; the icon turns back to the multi-image one.",
+      .switchToBatchButton = "Switch to batch",
+      .stayInSingleButton = "Stay in single",
+      .rangeSetTitle = "Batch range set to the last {minutes} minutes",
+      .rangeSetBody =
+          "Clicking the icon now sends unsent screenshots from the last {minutes} "
+          "minutes. To change again, right-click the Dock icon and pick Batch time "
+          "range.",
+      .nothingToSendTitle = "No screenshots in the last {minutes} minutes",
+      .nothingToSendBody =
+          "Checked folder: {folder}\nBatch sends unsent screenshots from the last {range} "
+          "minutes; force resend covers the last 60 minutes, including already sent.\nForce "
+          "resend: right-click the Dock icon and choose Force resend, or hold Option and click "
+          "the icon.",
+      .couldNotStartTitle = "Tavrin could not start",
       .noSharingService = "AirDrop is not available on this Mac.",
       .filesNotTaken = "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.",
+      .sendFailedTitle = "AirDrop failed",
+      .recordsUnsavedTitle = "Tavrin cannot save what it sent",
+      .recordsUnsavedBody =
+          "Tavrin could not write its records in {folder} ({reason}). It remembers what it sent "
+          "until it quits; after that it would offer these screenshots again. Make that folder "
+          "writable for you, or free space on its disk.",
+      .loginItemFailedTitle = "Could not change start-at-login",
+      .menuBatchSend = "Batch: send screenshots from the last {minutes} minutes",
+      .menuForceSend = "Force resend last 60 minutes (including already sent)",
+      .menuRange = "Batch time range (now {minutes} minutes)",
+      .menuRangeChoice = "Last {value} minutes",
+      .menuSwitchToBatch = "Switch to batch (send a bunch at once)",
+      .menuSwitchToSingle = "Switch to single (AirDrop pops up per shot)",
+      .menuStartAtLogin = "Start at login",
+      .menuQuit = "Quit Tavrin",
+      .toolTipSingle = "Tavrin — single (each new screenshot), batch range {minutes} minutes",
+      .toolTipBatch = "Tavrin — batch, last {minutes} minutes",
+      .overlaySingle = "Single mode: AirDrop pops up per shot",
+      .overlayBatch = "Batch mode: click the icon to send all",
   };
 }
 

@@ -222,8 +222,8 @@ class TestOverlays : public Overlays {
   int windowsOnScreen() const;
 };
 
-// The words of the desktop the program's texts were first written for (macOS).
-PlatformWords macWords();
+// The texts as the program was first written, for macOS.
+Texts macTexts();
 
 // All of it, with the system locations pointed at `environment` (HOME and the XDG variables).
 class TestPlatform {
@@ -241,9 +241,9 @@ class TestPlatform {
   TestHotKeys hotKeys;
   TestFolderEvents folderEvents;
   TestOverlays overlays;
-  PlatformWords words = macWords();
+  Texts texts = macTexts();
   Platform platform{system,    clock,   mainQueue,    alerts,   application, sharing,
-                    loginItem, hotKeys, folderEvents, overlays, words};
+                    loginItem, hotKeys, folderEvents, overlays, texts};
 };
 
 }  // namespace tavrin::testing

@@ -96,7 +96,7 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
   QtOverlays overlays;
   Platform platform{test.system,       test.clock,   queue,          test.alerts,
                     test.application,  test.sharing, test.loginItem, test.hotKeys,
-                    test.folderEvents, overlays,     test.words};
+                    test.folderEvents, overlays,     test.texts};
   const auto controller = AppDelegate::create(platform);
   // What the overlay shows for each mode: its colour, and white text.
   const auto shows = [](OverlayWidget* widget, QColor colour) {
@@ -139,7 +139,7 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   QtApplication application({TAVRIN_SOURCE_RESOURCES});
   Platform platform{test.system,       test.clock,    test.mainQueue, test.alerts,
                     application,       test.sharing,  test.loginItem, test.hotKeys,
-                    test.folderEvents, test.overlays, test.words};
+                    test.folderEvents, test.overlays, test.texts};
   const auto controller = AppDelegate::create(platform);
   const auto pixels = [](const QIcon& icon) {
     return icon.pixmap(32).toImage().convertToFormat(QImage::Format_ARGB32);

@@ -47,7 +47,7 @@ class SingleModeOnInotify : public ::testing::Test {
   InotifyFolderEvents folders;
   Platform platform{test.system,      clock,         queue,          test.alerts,
                     test.application, test.sharing,  test.loginItem, test.hotKeys,
-                    folders,          test.overlays, test.words};
+                    folders,          test.overlays, test.texts};
   std::shared_ptr<AppDelegate> controller = AppDelegate::create(platform);
 };
 

@@ -1,20 +1,21 @@
-// Every text that names the desktop's things, in a Linux desktop's words.
-#include "platform/linux/linux_words.h"
+// Every text that names the desktop's things, in a Linux desktop's words (in English here:
+// the tests run in the C locale).
+#include "platform/linux/linux_texts.h"
 #include "tests/controller_fixture.h"
 
 namespace tavrin::testing {
 namespace {
 
-class LinuxWordsTest : public ControllerTest {
+class LinuxTextsTest : public ControllerTest {
  protected:
   void SetUp() override {
-    platform.words = linuxWords();
+    platform.texts = linuxTexts();
     useShotsFolder();
   }
   const Alert& lastAlert() const { return platform.alerts.shown.back(); }
 };
 
-TEST_F(LinuxWordsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
+TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
   platform.application.setDelegate(controller.get());
   platform.application.run();  // the welcome
   EXPECT_EQ(lastAlert().informativeText,
@@ -56,9 +57,8 @@ TEST_F(LinuxWordsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
 // GNOME's AppIndicator host opens the menu on a click and activates on a double click: every
 // text that tells the user to click says so. GNOME 43 has no global shortcuts either: the
 // welcome names no key.
-TEST_F(LinuxWordsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
-  platform.words = linuxWords(IconClick::double_);
-  platform.words.hotKeyKeys.clear();
+TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
+  platform.texts = linuxTexts(IconClick::double_, false);
   platform.application.setDelegate(controller.get());
   platform.application.run();  // the welcome
   EXPECT_EQ(lastAlert().informativeText,
@@ -89,11 +89,11 @@ TEST_F(LinuxWordsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
             "one double-click; the icon turns back to the multi-image one.");
 }
 
-TEST_F(LinuxWordsTest, SendingProblemsNameTheirLinuxCauses) {
+TEST_F(LinuxTextsTest, SendingProblemsNameTheirLinuxCauses) {
   const std::vector<ShotFile> files{{shot("a.png"), 0}};
   platform.sharing.available = false;
   controller->present(files);
-  EXPECT_EQ(lastAlert().informativeText, linuxWords().noSharingService);
+  EXPECT_EQ(lastAlert().informativeText, linuxTexts().noSharingService);
   EXPECT_NE(lastAlert().informativeText.find("KDE Connect"), std::string::npos);
 
   platform.sharing.available = true;

@@ -1,7 +1,7 @@
-// The words of a Linux desktop for the program's texts.
+// The texts of a Linux desktop, in the user's language.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/texts.h"
 
 namespace tavrin {
 
@@ -11,6 +11,8 @@ enum class IconClick {
   double_,  // a click opens its menu and a double click activates it (GNOME's AppIndicator host)
 };
 
-const PlatformWords& linuxWords(IconClick click = IconClick::single);
+// `hasHotKey`: whether the desktop offers the global shortcut, so that the welcome names it.
+// Read from the catalogues at the call: after `useCatalogues`.
+Texts linuxTexts(IconClick click = IconClick::single, bool hasHotKey = true);
 
 }  // namespace tavrin
