@@ -6,6 +6,9 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
+
 namespace tavrin {
 namespace {
 
@@ -158,23 +161,33 @@ std::optional<PreparedUpload> readPreparedUpload(std::string_view text,
 std::string localSendRefusal(int status, const std::string& device) {
   switch (status) {
     case 204:
-      return device + " needs none of these files";
+      return fillText(translated("{device} needs none of these files"), {{"device", device}});
     case 401:
-      return device + " asks for a PIN, and the PIN was not right";
+      return fillText(translated("{device} asks for a PIN, and the PIN was not right"),
+                      {{"device", device}});
     case 403:
-      return device + " declined the screenshots";
+      return fillText(translated("{device} declined the screenshots"), {{"device", device}});
     case 409:
-      return device + " is receiving from another device right now; try again when it is done";
+      return fillText(
+          translated(
+              "{device} is receiving from another device right now; try again when it is done"),
+          {{"device", device}});
     case 422:
-      return device + " received a file that did not match what was offered";
+      return fillText(translated("{device} received a file that did not match what was offered"),
+                      {{"device", device}});
     case 429:
-      return device + " refuses for now after too many wrong PINs; wait a minute and try again";
+      return fillText(
+          translated(
+              "{device} refuses for now after too many wrong PINs; wait a minute and try again"),
+          {{"device", device}});
     case 400:
-      return device + " did not understand what Tavrin sent";
+      return fillText(translated("{device} did not understand what Tavrin sent"),
+                      {{"device", device}});
     case 500:
-      return device + " ran into a problem of its own";
+      return fillText(translated("{device} ran into a problem of its own"), {{"device", device}});
     default:
-      return device + " gave an answer that Tavrin does not know";
+      return fillText(translated("{device} gave an answer that Tavrin does not know"),
+                      {{"device", device}});
   }
 }
 

@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/kglobalaccel_hot_keys.h"
 #include "platform/qt/portal_global_shortcuts.h"
 #include "platform/qt/x11_hot_keys.h"
@@ -14,12 +16,8 @@ bool onPlasma() {
   return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':').contains("KDE");
 }
 
-Alert takenAlert(const char* where) {
-  return {"Ctrl + Super + A is taken",
-          std::string("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a "
-                      "hot key. ") +
-              where + " The icon's menu switches the mode meanwhile. (This is said once.)",
-          {"OK"}};
+Alert takenAlert(std::string body) {
+  return {translated("Ctrl + Super + A is taken"), std::move(body), {translated("OK")}};
 }
 
 }  // namespace
@@ -37,17 +35,23 @@ std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTa
   if (onPlasma() && KGlobalAccelHotKeys::running(session)) {
     // Plasma gives Meta+Ctrl+A to KWin's "Activate Window Demanding Attention" by default.
     return std::make_unique<KGlobalAccelHotKeys>(session, [explainTaken] {
-      explainTaken(takenAlert(
-          "On Plasma, KWin's \"Activate Window Demanding Attention\" has it by default. To "
-          "switch modes with the keyboard, open System Settings > Shortcuts, find Tavrin and "
-          "give \"Switch the send mode\" a key (or remove Meta+Ctrl+A from the other shortcut "
-          "and give it to Tavrin there)."));
+      explainTaken(takenAlert(fillText(
+          translated("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a "
+                     "hot key. On Plasma, KWin's \"Activate Window Demanding Attention\" has it "
+                     "by default. To switch modes with the keyboard, open System Settings > "
+                     "Shortcuts, find Tavrin and give \"{shortcut}\" a key (or remove "
+                     "Meta+Ctrl+A from the other shortcut and give it to Tavrin there). The "
+                     "icon's menu switches the mode meanwhile. (This is said once.)"),
+          {{"shortcut", shortcutDescription()}})));
     });
   }
   return std::make_unique<PortalGlobalShortcuts>(session, [explainTaken] {
-    explainTaken(takenAlert(
-        "To switch modes with the keyboard, give Tavrin's \"Switch the send mode\" a key in "
-        "your desktop's keyboard shortcut settings."));
+    explainTaken(takenAlert(fillText(
+        translated("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a hot "
+                   "key. To switch modes with the keyboard, give Tavrin's \"{shortcut}\" a key "
+                   "in your desktop's keyboard shortcut settings. The icon's menu switches the "
+                   "mode meanwhile. (This is said once.)"),
+        {{"shortcut", shortcutDescription()}})));
   });
 }
 

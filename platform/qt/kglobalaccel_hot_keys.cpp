@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <algorithm>
 
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -19,8 +20,17 @@ constexpr uint kIsDefault = 1;
 constexpr uint kSetPresent = 2;
 constexpr int kReplyTimeoutMs = 5000;
 
+}  // namespace
+
+std::string shortcutDescription() {
+  return translated("Switch the send mode");
+}
+
+namespace {
+
 QStringList actionId() {
-  return {kShortcutComponent, kShortcutAction, "Tavrin", kShortcutDescription};
+  return {kShortcutComponent, kShortcutAction, "Tavrin",
+          QString::fromStdString(shortcutDescription())};
 }
 
 QDBusMessage setShortcut(int key, uint flags) {

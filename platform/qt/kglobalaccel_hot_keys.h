@@ -14,7 +14,8 @@ namespace tavrin {
 // The shortcut's names in the service (what System Settings > Shortcuts shows).
 inline constexpr const char* kShortcutComponent = "tavrin";
 inline constexpr const char* kShortcutAction = "switch-mode";
-inline constexpr const char* kShortcutDescription = "Switch the send mode";
+// The shortcut's name where the desktop lists it, in the user's language.
+std::string shortcutDescription();
 
 class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   Q_OBJECT

@@ -41,8 +41,9 @@ QString portalTrigger(std::uint32_t modifiers) {
 QVariant portalShortcuts(const QString& trigger) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<PortalShortcutList>();
-  const PortalShortcutList list{
-      {kShortcutAction, {{"description", kShortcutDescription}, {"preferred_trigger", trigger}}}};
+  const PortalShortcutList list{{kShortcutAction,
+                                 {{"description", QString::fromStdString(shortcutDescription())},
+                                  {"preferred_trigger", trigger}}}};
   return QVariant::fromValue(list);
 }
 

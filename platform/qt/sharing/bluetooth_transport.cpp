@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -32,8 +34,10 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
       obexWatcher_(kObex, session, ownerChanges()) {
   registerManagedObjectTypes();
   stall_.setSingleShot(true);
-  connect(&stall_, &QTimer::timeout, this,
-          [this] { finish("The transfer to " + deviceName_ + " stopped making progress."); });
+  connect(&stall_, &QTimer::timeout, this, [this] {
+    finish(fillText(translated("The transfer to {device} stopped making progress."),
+                    {{"device", deviceName_}}));
+  });
   connect(&bluezWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& owner) {
             bluez_ = !owner.isEmpty();
@@ -41,13 +45,15 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
             refresh();
             emit changed();
           });
-  connect(&obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-          [this](const QString&, const QString&, const QString& owner) {
-            obex_ = !owner.isEmpty();
-            if (!obex_ && done_)
-              finish("Bluetooth file transfer stopped while sending to " + deviceName_ + ".");
-            emit changed();
-          });
+  connect(
+      &obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+      [this](const QString&, const QString&, const QString& owner) {
+        obex_ = !owner.isEmpty();
+        if (!obex_ && done_)
+          finish(fillText(translated("Bluetooth file transfer stopped while sending to {device}."),
+                          {{"device", deviceName_}}));
+        emit changed();
+      });
   system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", this,
                   SLOT(refresh()));
   system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
@@ -145,7 +151,8 @@ void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std:
   callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
     if (!done_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-      finish("Could not connect to " + deviceName_ + ": " + dbusFailureReason(reply));
+      finish(fillText(translated("Could not connect to {device}: {reason}"),
+                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply)}}));
       return;
     }
     sessionPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -166,7 +173,8 @@ void BluetoothTransport::sendNext() {
   callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
     if (!done_) return;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-      finish("Sending to " + deviceName_ + " failed: " + dbusFailureReason(reply));
+      finish(fillText(translated("Sending to {device} failed: {reason}"),
+                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply)}}));
       return;
     }
     transferPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
@@ -194,8 +202,10 @@ void BluetoothTransport::transferStatus(const QString& status, qulonglong transf
     ++next_;
     sendNext();
   } else if (status == "error") {
-    finish("Sending " + std::to_string(next_ + 1) + " of " + std::to_string(paths_.size()) +
-           " to " + deviceName_ + " failed.");
+    finish(fillText(translated("Sending {file} of {files} to {device} failed."),
+                    {{"file", std::to_string(next_ + 1)},
+                     {"files", std::to_string(paths_.size())},
+                     {"device", deviceName_}}));
   } else if (progress_ && size > 0) {
     progress_({static_cast<int>(next_), static_cast<int>(paths_.size()),
                static_cast<double>(transferred) / static_cast<double>(size)});

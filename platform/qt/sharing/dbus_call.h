@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/linux/translation.h"
+
 // What org.freedesktop.DBus.ObjectManager.GetManagedObjects returns: object path ->
 // interface -> properties.
 using DBusInterfaces = QMap<QString, QVariantMap>;
@@ -36,26 +38,28 @@ inline void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* c
                    });
 }
 
-// Why a call failed, in words for the user (after "Could not send to Pixel 8: "). D-Bus's own
+// Why a call failed, in words for the user (the {reason} of "Could not send to {device}:
+// {reason}"). D-Bus's own
 // texts are for developers ("Did not receive a reply. Possible causes include ..."), so the
 // errors a user meets are named by what they mean; a peer's own message is kept.
 inline std::string dbusFailureReason(const QDBusMessage& reply) {
   const QString name = reply.errorName();
   const QString last = name.section('.', -1);
-  if (last == "NoReply" || last == "Timeout" || last == "TimedOut") return "it did not answer";
+  if (last == "NoReply" || last == "Timeout" || last == "TimedOut")
+    return translated("it did not answer");
   if (last == "NotAuthorized" || last == "AccessDenied" || last == "Forbidden" ||
       last == "Rejected" || last == "Refused" || last == "NotPermitted") {
-    return "it refused";
+    return translated("it refused");
   }
   if (name.startsWith("org.freedesktop.DBus.Error.")) {
     if (last == "ServiceUnknown" || last == "NameHasNoOwner" || last == "Disconnected" ||
         last == "UnknownObject" || last == "UnknownMethod") {
-      return "the sharing service stopped or changed";
+      return translated("the sharing service stopped or changed");
     }
-    return "the sharing service gave an error";
+    return translated("the sharing service gave an error");
   }
   if (!reply.errorMessage().trimmed().isEmpty()) return reply.errorMessage().toStdString();
-  return "it gave no reason";
+  return translated("it gave no reason");
 }
 
 }  // namespace tavrin

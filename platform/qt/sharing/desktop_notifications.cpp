@@ -1,4 +1,6 @@
 #include "platform/qt/sharing/desktop_notifications.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -18,10 +20,15 @@ void notifyDesktop(QDBusConnection bus, const std::string& summary, const std::s
 
 std::string sentNotice(size_t files, const std::string& device, const std::string& transport,
                        bool delivered) {
-  const std::string what =
-      files == 1 ? std::string("1 screenshot") : std::to_string(files) + " screenshots";
-  if (delivered) return "Sent " + what + " to " + device;
-  return "Handed " + what + " to " + transport + " for " + device;
+  const std::string count = std::to_string(files);
+  if (delivered) {
+    return fillText(translatedPlural("Sent {count} screenshot to {device}",
+                                     "Sent {count} screenshots to {device}", files),
+                    {{"count", count}, {"device", device}});
+  }
+  return fillText(translatedPlural("Handed {count} screenshot to {service} for {device}",
+                                   "Handed {count} screenshots to {service} for {device}", files),
+                  {{"count", count}, {"service", transport}, {"device", device}});
 }
 
 }  // namespace tavrin

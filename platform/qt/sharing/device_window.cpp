@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <optional>
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/thumbnail_list.h"
 
 namespace tavrin {
@@ -30,7 +32,7 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
                            std::function<void(const NearbyDevice&)> onSend,
                            std::function<void()> onCancel)
     : onSend_(std::move(onSend)), onCancel_(std::move(onCancel)) {
-  setWindowTitle("Tavrin: send to a nearby device");
+  setWindowTitle(QString::fromStdString(translated("Tavrin: send to a nearby device")));
   setObjectName("send window");  // a click on the icon brings it back to the front
   setAttribute(Qt::WA_DeleteOnClose, false);
   const int fileCount = static_cast<int>(paths.size());
@@ -41,8 +43,10 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * files->sizeHintForRow(0) +
                         2 * files->frameWidth());
   layout->addWidget(files);
-  heading_ = fileCount == 1 ? QString("Send 1 screenshot to:")
-                            : QString("Send %1 screenshots to:").arg(fileCount);
+  heading_ = QString::fromStdString(
+      fillText(translatedPlural("Send {count} screenshot to:", "Send {count} screenshots to:",
+                                static_cast<unsigned long>(fileCount)),
+               {{"count", std::to_string(fileCount)}}));
   status_ = new QLabel(heading_);
   status_->setWordWrap(true);
   status_->setObjectName("status");
@@ -58,10 +62,12 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   layout->addWidget(progress_);
   auto* buttons = new QDialogButtonBox;
   // Not the accept role, which the button box would make the default button (Return) on show.
-  send_ = buttons->addButton("Send", QDialogButtonBox::ActionRole);
+  send_ =
+      buttons->addButton(QString::fromStdString(translated("Send")), QDialogButtonBox::ActionRole);
   send_->setObjectName("send");
   send_->setEnabled(false);
-  auto* cancel = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+  auto* cancel = buttons->addButton(QString::fromStdString(translated("Cancel")),
+                                    QDialogButtonBox::RejectRole);
   cancel->setObjectName("cancel");
   // Return presses no button: the window may pop up while the user types elsewhere.
   for (QPushButton* button : {send_, cancel}) {
@@ -76,7 +82,8 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
     sending_ = true;
     send_->setEnabled(false);
     list_->setEnabled(false);
-    status_->setText("Sending to " + QString::fromStdString(devices_[row].name) + "…");
+    status_->setText(QString::fromStdString(
+        fillText(translated("Sending to {device}…"), {{"device", devices_[row].name}})));
     onSend_(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
@@ -98,7 +105,9 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   int keep = -1;
   for (size_t i = 0; i < devices_.size(); ++i) {
     const auto& device = devices_[i];
-    list_->addItem(QString::fromStdString(device.name + " — " + device.transport));
+    list_->addItem(
+        QString::fromStdString(fillText(translated("{device} — {service}"),
+                                        {{"device", device.name}, {"service", device.transport}})));
     if (chosen && device.id == chosen->id && device.transport == chosen->transport) {
       keep = static_cast<int>(i);
     }
@@ -122,7 +131,7 @@ void DeviceWindow::setHintWhenEmpty(const QString& hint) {
 void DeviceWindow::offerAddByAddress(AddByAddress add) {
   add_ = std::move(add);
   // Under the devices, last in the keyboard's order: Tab from the list reaches Send first.
-  auto* button = new QPushButton("Add by address…");
+  auto* button = new QPushButton(QString::fromStdString(translated("Add by address…")));
   button->setObjectName("add by address");
   button->setAutoDefault(false);
   auto* row = new QHBoxLayout;
@@ -133,13 +142,15 @@ void DeviceWindow::offerAddByAddress(AddByAddress add) {
   connect(button, &QPushButton::clicked, this, [this] {
     // Not a nested event loop: the answer comes back through a signal.
     auto* ask = new QInputDialog(this);
-    ask->setWindowTitle("Tavrin: add a device by its address");
-    ask->setLabelText(
-        "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):");
+    ask->setWindowTitle(QString::fromStdString(translated("Tavrin: add a device by its address")));
+    ask->setLabelText(QString::fromStdString(translated(
+        "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):")));
     ask->setAttribute(Qt::WA_DeleteOnClose);
     connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& typed) {
       if (typed.trimmed().isEmpty() || sending_) return;
-      status_->setText("Looking for a device at " + typed.trimmed() + "…");
+      status_->setText(
+          QString::fromStdString(fillText(translated("Looking for a device at {address}…"),
+                                          {{"address", typed.trimmed().toStdString()}})));
       QPointer<DeviceWindow> self(this);
       add_(typed.trimmed().toStdString(), [self](std::optional<std::string> error) {
         if (!self || self->sending_) return;
@@ -166,7 +177,9 @@ void DeviceWindow::showProgress(const TransferProgress& p) {
   progress_->show();
   const double overall = p.files > 0 ? (p.file + p.fraction) / p.files : 0;
   progress_->setValue(static_cast<int>(overall * 1000));
-  progress_->setFormat(QString("File %1 of %2").arg(p.file + 1).arg(p.files));
+  progress_->setFormat(QString::fromStdString(
+      fillText(translated("File {file} of {files}"),
+               {{"file", std::to_string(p.file + 1)}, {"files", std::to_string(p.files)}})));
 }
 
 void DeviceWindow::reject() {

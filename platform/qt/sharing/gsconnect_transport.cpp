@@ -5,6 +5,8 @@
 #include <QDBusObjectPath>
 #include <QDBusSignature>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -97,7 +99,8 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
     callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
       if (!done_) return;
       if (reply.type() != QDBusMessage::ReplyMessage) {
-        finish("GSConnect could not send to " + name + ": " + dbusFailureReason(reply));
+        finish(fillText(translated("GSConnect could not send to {device}: {reason}"),
+                        {{"device", name}, {"reason", dbusFailureReason(reply)}}));
       } else if (--waiting_ == 0) {
         finish(std::nullopt);
       }

@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QUrl>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -92,7 +94,8 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
     if (reply.type() == QDBusMessage::ReplyMessage) {
       finish(std::nullopt);
     } else {
-      finish("KDE Connect could not send to " + name + ": " + dbusFailureReason(reply));
+      finish(fillText(translated("KDE Connect could not send to {device}: {reason}"),
+                      {{"device", name}, {"reason", dbusFailureReason(reply)}}));
     }
   });
 }

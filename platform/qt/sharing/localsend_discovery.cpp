@@ -13,7 +13,9 @@
 #include <QSslSocket>
 #include <algorithm>
 
+#include "core/text_template.h"
 #include "platform/linux/http_request.h"
+#include "platform/linux/translation.h"
 
 namespace tavrin {
 namespace {
@@ -184,7 +186,8 @@ void LocalSendDiscovery::addAt(const std::string& typed,
   };
   const auto where = hostAndPort(typed);
   if (!where) {
-    return later("\"" + typed + "\" is not an IP address (such as 192.168.1.20)");
+    return later(fillText(translated("\"{address}\" is not an IP address (such as 192.168.1.20)"),
+                          {{"address", typed}}));
   }
   const auto& [host, port] = *where;
   if (!http_) {
@@ -217,13 +220,14 @@ void LocalSendDiscovery::addAt(const std::string& typed,
         status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
     const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
     if (!device || shown.isNull()) {
-      done("No LocalSend answers at " + typed +
-           ". Check the address in the device's LocalSend, and that LocalSend is open on it");
+      done(fillText(translated("No LocalSend answers at {address}. Check the address in the "
+                               "device's LocalSend, and that LocalSend is open on it"),
+                    {{"address", typed}}));
       return;
     }
     device->fingerprint = localSendFingerprint(shown);
     if (upper(device->fingerprint) == upper(self_.fingerprint)) {
-      done(typed + " is this computer");
+      done(fillText(translated("{address} is this computer"), {{"address", typed}}));
       return;
     }
     found(std::move(*device), host).addedByAddress = true;

@@ -1,4 +1,6 @@
 #include "platform/qt/sharing/localsend_transport.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 
 #include <QInputDialog>
 #include <QSysInfo>
@@ -57,7 +59,8 @@ void LocalSendTransport::stopLooking() {
 void LocalSendTransport::addDeviceAt(const std::string& address,
                                      std::function<void(std::optional<std::string>)> done) {
   if (!discovery_) {
-    QTimer::singleShot(0, this, [done] { done("LocalSend is not available on this computer"); });
+    QTimer::singleShot(0, this,
+                       [done] { done(translated("LocalSend is not available on this computer")); });
     return;
   }
   discovery_->addAt(address, std::move(done));
@@ -92,7 +95,8 @@ void LocalSendTransport::send(const NearbyDevice& device, const std::vector<std:
   if (!found) {
     QTimer::singleShot(0, this, [this, name = device.name] {
       if (auto done = std::move(done_))
-        done(std::optional<std::string>(name + " is no longer in reach"));
+        done(std::optional<std::string>(
+            fillText(translated("{device} is no longer in reach"), {{"device", name}})));
     });
     return;
   }
@@ -104,7 +108,8 @@ void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::s
   LocalSendUpload::Handlers handlers;
   handlers.waiting = [this, name] {
     if (progress_)
-      progress_({0, static_cast<int>(paths_.size()), 0, "Waiting for " + name + " to accept…"});
+      progress_({0, static_cast<int>(paths_.size()), 0,
+                 fillText(translated("Waiting for {device} to accept…"), {{"device", name}})});
   };
   handlers.progress = [this](int file, int files, double fraction) {
     if (progress_) progress_({file, files, fraction, {}});
@@ -132,10 +137,14 @@ void LocalSendTransport::askForPin(const FoundLocalSendDevice& device, bool agai
   // Not a nested event loop: the answer comes back through a signal.
   auto* dialog = new QInputDialog;
   pinDialog_ = dialog;
-  dialog->setWindowTitle("Tavrin: PIN for " + QString::fromStdString(device.device.alias));
-  dialog->setLabelText(QString::fromStdString((again ? "That PIN was not right. " : std::string()) +
-                                              device.device.alias +
-                                              " asks for its PIN (shown in its LocalSend):"));
+  const TextValue name{"device", device.device.alias};
+  dialog->setWindowTitle(
+      QString::fromStdString(fillText(translated("Tavrin: PIN for {device}"), {name})));
+  dialog->setLabelText(QString::fromStdString(
+      fillText(again ? translated("That PIN was not right. {device} asks for its PIN (shown in its "
+                                  "LocalSend):")
+                     : translated("{device} asks for its PIN (shown in its LocalSend):"),
+               {name})));
   dialog->setTextEchoMode(QLineEdit::Password);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QInputDialog::textValueSelected, this, [this, device](const QString& pin) {
@@ -148,12 +157,13 @@ void LocalSendTransport::askForPin(const FoundLocalSendDevice& device, bool agai
   });
   connect(dialog, &QInputDialog::rejected, this, [this] {
     if (auto done = std::move(done_))
-      done(std::optional<std::string>("The send was cancelled at the PIN"));
+      done(std::optional<std::string>(translated("The send was cancelled at the PIN")));
   });
   dialog->open();
   if (progress_)
     progress_({0, static_cast<int>(paths_.size()), 0,
-               "Type the PIN that " + device.device.alias + " shows"});
+               fillText(translated("Type the PIN that {device} shows"),
+                        {{"device", device.device.alias}})});
 }
 
 void LocalSendTransport::cancel() {

@@ -1,4 +1,6 @@
 #include "platform/qt/sharing/localsend_upload.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -101,7 +103,7 @@ void LocalSendUpload::start(const std::string& pin) {
   for (size_t i = 0; i < paths_.size(); ++i) {
     auto facts = localSendFileFacts(paths_[i], "tavrin-" + std::to_string(i));
     if (!facts) {
-      finish({"Could not read " + paths_[i] + " to send it", {}});
+      finish({fillText(translated("Could not read {file} to send it"), {{"file", paths_[i]}}), {}});
       return;
     }
     files_.push_back(std::move(*facts));
@@ -127,8 +129,11 @@ void LocalSendUpload::prepared(QNetworkReply* reply) {
   const int status = statusOf(reply);
   if (status == 0) {
     const bool notAnnounced = reply->error() == QNetworkReply::SslHandshakeFailedError;
-    finish({notAnnounced ? name + " is not the device it announced: its certificate is another"
-                         : "Could not reach " + name + "; make sure LocalSend is open on it",
+    finish({fillText(notAnnounced ? translated("{device} is not the device it announced: its "
+                                               "certificate is another")
+                                  : translated("Could not reach {device}; make sure LocalSend is "
+                                               "open on it"),
+                     {{"device", name}}),
             {}});
     return;
   }
@@ -150,7 +155,9 @@ void LocalSendUpload::prepared(QNetworkReply* reply) {
   for (const auto& f : files_) offered.insert(f.id);
   const auto session = readPreparedUpload(reply->readAll().toStdString(), offered);
   if (!session) {
-    finish({name + " gave an answer that Tavrin does not know", {}});
+    finish({fillText(translated("{device} gave an answer that Tavrin does not know"),
+                     {{"device", name}}),
+            {}});
     return;
   }
   session_ = *session;
@@ -169,7 +176,9 @@ void LocalSendUpload::uploadNext() {
   auto* body = new QFile(QString::fromStdString(paths_[next_]));
   if (!body->open(QIODevice::ReadOnly) || body->size() != file.size) {
     delete body;
-    finish({paths_[next_] + " changed while it was being sent", delivered_});
+    finish(
+        {fillText(translated("{file} changed while it was being sent"), {{"file", paths_[next_]}}),
+         delivered_});
     return;
   }
   QNetworkRequest r = request("/api/localsend/v2/upload",
@@ -198,7 +207,9 @@ void LocalSendUpload::uploadNext() {
       uploadNext();
     } else if (status == 0) {
       QTimer::singleShot(kLateCancelMs, this, [this] {
-        finish({"The connection to " + device_.device.alias + " was lost", delivered_});
+        finish({fillText(translated("The connection to {device} was lost"),
+                         {{"device", device_.device.alias}}),
+                delivered_});
       });
     } else {
       finish({localSendRefusal(status, device_.device.alias), delivered_});
@@ -222,7 +233,9 @@ void LocalSendUpload::cancel() {
 
 void LocalSendUpload::cancelledByDevice() {
   if (current_) current_->abort();
-  finish({device_.device.alias + " cancelled the transfer", delivered_});
+  finish(
+      {fillText(translated("{device} cancelled the transfer"), {{"device", device_.device.alias}}),
+       delivered_});
 }
 
 void LocalSendUpload::finish(LocalSendOutcome outcome) {

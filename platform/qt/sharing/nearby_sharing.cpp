@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "core/file_url.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
 #include "platform/qt/sharing/desktop_notifications.h"
@@ -98,11 +100,11 @@ class NearbySharingService : public SharingService,
       // Said in the window when nothing has answered after a while.
       QTimer::singleShot(kNoAnswerHintMs, window_, [weak] {
         if (auto self = weak.lock(); self && self->window_)
-          self->window_->setHintWhenEmpty(
-              "No device answers yet. Open LocalSend on the phone or computer: it must be on "
-              "the same network as this computer, and a firewall here must let LocalSend's "
-              "port 53317 through (UDP and TCP). A device it still cannot find can be added by "
-              "its address.");
+          self->window_->setHintWhenEmpty(QString::fromStdString(
+              translated("No device answers yet. Open LocalSend on the phone or computer: it must "
+                         "be on the same network as this computer, and a firewall here must let "
+                         "LocalSend's port 53317 through (UDP and TCP). A device it still cannot "
+                         "find can be added by its address.")));
       });
     }
     for (Transport* transport : transports_) {
@@ -158,15 +160,17 @@ class NearbySharingService : public SharingService,
       if (!now || !identities_[i] || !(*now == *identities_[i])) {
         const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
         verdict(PlatformError{kNearbySharingErrorDomain, 3,
-                              name + " changed or went away after it was offered, so nothing "
-                                     "was sent."});
+                              fillText(translated("{file} changed or went away after it was "
+                                                  "offered, so nothing was sent."),
+                                       {{"file", name}})});
         return;
       }
     }
     sending_ = transportOf(device);
     if (!sending_) {
-      verdict(
-          PlatformError{kNearbySharingErrorDomain, 2, device.name + " is no longer available."});
+      verdict(PlatformError{
+          kNearbySharingErrorDomain, 2,
+          fillText(translated("{device} is no longer available."), {{"device", device.name}})});
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();

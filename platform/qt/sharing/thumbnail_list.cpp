@@ -1,4 +1,6 @@
 #include "platform/qt/sharing/thumbnail_list.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -75,7 +77,7 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
               if (!self) return;
               if (QListWidgetItem* item = self->item(row)) {
                 item->setIcon(QPixmap::fromImage(noPreviewPicture()));
-                item->setToolTip("No preview");
+                item->setToolTip(QString::fromStdString(translated("No preview")));
                 ++self->noPreviews_;
               }
             },
