@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +81,10 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   QApplication::setQuitOnLastWindowClosed(false);
   const std::string launcher = launcherPath(argv);
   useCatalogues(catalogueFolderFor(launcher));
+  // Qt's own texts (the OK and Cancel of its input dialogs) in the same language.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
 
   LinuxSystemServices system;
   SystemClock clock;

@@ -37,6 +37,13 @@ lintian --fail-on error "$package" >"$work/lintian.log" 2>&1 ||
 # What puts Tavrin in the application menu.
 desktop-file-validate "$work/root/usr/share/applications/tavrin.desktop" ||
   fail "the menu entry is not valid"
+# The translations, where the installed program looks for them, and in the menu entry.
+for language in de fr; do
+  [ -s "$work/root/usr/share/locale/$language/LC_MESSAGES/tavrin.mo" ] ||
+    fail "no $language catalogue in the package"
+  grep -q "^Comment\[$language\]=." "$work/root/usr/share/applications/tavrin.desktop" ||
+    fail "the menu entry has no $language comment"
+done
 
 home=$work/home
 mkdir -p "$home/Shots"
@@ -51,4 +58,7 @@ Mode: batch
 Batch sends new screenshots from the last 5 minutes
 Ready to send now: 1"
 [ "$report" = "$expected" ] || fail "the installed program reported: $report"
+# Scripts read the report: it stays English in every language.
+report=$(env -i HOME="$home" LANGUAGE=de LANG=C.UTF-8 "$work/root/usr/bin/tavrin" --check)
+[ "$report" = "$expected" ] || fail "in German the installed program reported: $report"
 echo "1 passed, 0 failed"
