@@ -1,4 +1,5 @@
-// Control + Command + A switches the send mode from anywhere.
+// The global hot key switches the send mode from anywhere; the desktop's backend binds it
+// (Ctrl + Super + A on Linux).
 #include "app/app_delegate.h"
 
 namespace tavrin {

@@ -280,6 +280,7 @@ TEST(ScreenshotToolSettings, VariablesExpandWithoutRunningCommands) {
   EXPECT_EQ(newestReleaseMajorVersion("<release version=\"9.1\"/><release version=\"30\">"), 9);
   EXPECT_FALSE(newestReleaseMajorVersion("<release date=\"x\"/>"));
   EXPECT_FALSE(newestReleaseMajorVersion("<release version=x>"));
+  EXPECT_FALSE(newestReleaseMajorVersion("<release date=\"x\" version=\"24"));
 }
 
 }  // namespace

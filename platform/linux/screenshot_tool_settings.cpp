@@ -155,6 +155,7 @@ std::optional<int> newestReleaseMajorVersion(std::string_view metainfo) {
   const auto release = metainfo.find("<release ");
   if (release == std::string_view::npos) return std::nullopt;
   const auto end = metainfo.find('>', release);
+  if (end == std::string_view::npos) return std::nullopt;  // a file cut short inside the tag
   const auto attribute = metainfo.substr(release, end - release).find("version=");
   if (attribute == std::string_view::npos) return std::nullopt;
   auto value = metainfo.substr(release + attribute + 8);
