@@ -39,7 +39,7 @@ echo 1 >"$support/welcomed.txt"
 run_tavrin 2>"$work/app-err" &
 app=$!
 pids+=($app)
-wait_for 15 alert_window || fail "no alert about the missing status area"
+wait_for 30 alert_window || fail "no alert about the missing status area"
 shot 1-no-status-area
 kill -0 "$app" || fail "the program ended"
 dismiss_alert

@@ -306,6 +306,10 @@ wait_for 1 banner_shows 5-replaced "$batch" || fail "the banner was not replaced
 # 6. Screenshots taken as a user takes them (Print, then Enter in the shell's screenshot UI),
 # with Tavrin following the shell's own folder. In single mode Tavrin offers each a second or
 # two after it lands, and --check counts it: shell_screenshot NAME FOLDER (under the home).
+# in_session TEXT: Tavrin's text in the session's language, from its catalogues.
+in_session() {
+  env "${session_env[@]}" TEXTDOMAINDIR="$(dirname "$tavrin")/locale" gettext -d tavrin -- "$1"
+}
 shell_screenshot() {
   local name=$1 folder=$home/$2 file took report
   touch "$work/mark"
@@ -317,7 +321,8 @@ shell_screenshot() {
   wait_for 10 taken || fail "$name: the shell saved no screenshot: $(ls -R "$home" | head -20)"
   file=$(taken | head -n 1)
   [ "$(dirname "$file")" = "$folder" ] || fail "$name: the shell saved $file, not in $folder"
-  wait_for 5 shows "Send 1 screenshot to:" || fail "$name: $file was not offered: $(texts)"
+  wait_for 5 shows "$(in_session "Send {count} screenshot to:" | sed 's/{count}/1/')" ||
+    fail "$name: $file was not offered: $(texts)"
   took=$(($(date +%s%3N) - $(stat -c %.3Y "$file" | tr -d .)))
   [ "$took" -le 2500 ] || fail "$name: offered $took ms after it landed"
   grep -qxF "$(basename "$file")" "$work/texts" || fail "$name: another file was offered: $(cat "$work/texts")"
@@ -330,7 +335,7 @@ shell_screenshot() {
   grep -qx "Ready to send now: 1" <<<"$report" || fail "$name: --check reads: $report"
   echo "$name: $(basename "$file") offered $took ms after it landed"
   shot_file=$file
-  atspi press Cancel || fail "no Cancel"
+  atspi press "$(in_session Cancel)" || fail "no Cancel"
   wait_for 5 no_alert_shown || fail "the send window stayed"
 }
 # This home has no user-dirs.dirs: GLib has no Pictures folder, so the shell saves in
