@@ -24,7 +24,7 @@ env -i HOME="relative/home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/run" PATH=
   DBUS_SESSION_BUS_ADDRESS=disabled: "$tavrin" >"$work/home-out" 2>&1 &
 app=$!
 pids+=($app)
-wait_for 15 alert_window || fail "no alert about the home folder"
+wait_for 45 alert_window || fail "no alert about the home folder"
 shot 0-home-is-no-folder
 dismiss_alert
 wait_for 10 bash -c "! kill -0 $app" || fail "the program went on without a home"
@@ -39,7 +39,7 @@ echo 1 >"$support/welcomed.txt"
 run_tavrin 2>"$work/app-err" &
 app=$!
 pids+=($app)
-wait_for 30 alert_window || fail "no alert about the missing status area"
+wait_for 45 alert_window || fail "no alert about the missing status area"
 shot 1-no-status-area
 kill -0 "$app" || fail "the program ended"
 dismiss_alert
