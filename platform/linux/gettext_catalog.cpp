@@ -7,8 +7,8 @@
 namespace tavrin {
 
 std::string systemTranslation(const char* domain, const char* message) {
-  // The program itself runs in the C locale (its texts are English); message catalogues
-  // follow the user's locale, as they do for the program that owns them.
+  // Message catalogues follow the user's locale, as they do for the program that owns them
+  // (also in `tavrin --check`, which sets no locale of its own).
   static const bool localeSet = std::setlocale(LC_MESSAGES, "") != nullptr;
   (void)localeSet;
   bind_textdomain_codeset(domain, "UTF-8");

@@ -1,19 +1,11 @@
 #include "platform/linux/translation.h"
 
 #include <libintl.h>
-#include <sys/stat.h>
 
 #include <clocale>
+#include <filesystem>
 
 namespace tavrin {
-namespace {
-
-bool isFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
 
 void useCatalogues(const std::string& folder) {
   std::setlocale(LC_MESSAGES, "");
@@ -24,7 +16,8 @@ void useCatalogues(const std::string& folder) {
 std::string catalogueFolderFor(const std::string& programPath) {
   const auto slash = programPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
-  if (isFolder(folder + "/locale")) return folder + "/locale";
+  std::error_code error;
+  if (std::filesystem::is_directory(folder + "/locale", error)) return folder + "/locale";
   return folder + "/../share/locale";  // PREFIX/bin/tavrin
 }
 
