@@ -323,12 +323,10 @@ shell_screenshot() {
   [ "$(dirname "$file")" = "$folder" ] || fail "$name: the shell saved $file, not in $folder"
   wait_for 5 shows "$(in_session "Send {count} screenshot to:" | sed 's/{count}/1/')" ||
     fail "$name: $file was not offered: $(texts)"
-  took=$(($(date +%s%3N) - $(stat -c %.3Y "$file" | tr -d .)))
+  took=$(offered_after "$file" "$support") || fail "$name: not recorded as offered"
   [ "$took" -le 2500 ] || fail "$name: offered $took ms after it landed"
   grep -qxF "$(basename "$file")" "$work/texts" || fail "$name: another file was offered: $(cat "$work/texts")"
   whole_on_screen "$name-offered"
-  wait_for 3 grep -qF "$(basename "$file")" "$support/prompted.json" ||
-    fail "$name: not recorded as offered"
   report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=GNOME "${session_env[@]}" \
     "$tavrin" --check)
   grep -qx "Screenshot folder: $folder" <<<"$report" || fail "$name: --check reads: $report"

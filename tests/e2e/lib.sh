@@ -38,6 +38,13 @@ wait_for() {
   done
 }
 shot() { import -window root "$shots/$1.png"; }
+# offered_after FILE SUPPORT-FOLDER: milliseconds from FILE's last write to Tavrin's record that
+# it offered FILE (prompted.json is written just before the window opens), so that the figure
+# is Tavrin's own and not also the time a loaded machine takes the test to see the window.
+offered_after() {
+  wait_for 3 grep -qF "$(basename "$1")" "$2/prompted.json" || return 1
+  echo $(($(stat -c %.3Y "$2/prompted.json" | tr -d .) - $(stat -c %.3Y "$1" | tr -d .)))
+}
 
 # A display of our own: Xvfb picks a free number and writes it to the file. Its sockets are
 # this namespace's own, so it takes no lock file in the /tmp that all tests share (two servers

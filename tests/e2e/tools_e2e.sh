@@ -48,17 +48,14 @@ case_() {
   sleep 1.1  # the screenshot is newer than the mark
   "$@"
   wait_for 15 landed || fail "$name: the tool saved nothing"
-  local file shown_at landed_at
+  local file took
   file=$(newest_png)
   [ "$(dirname "$file")" = "$(cd "$home/$expected" && pwd)" ] ||
     fail "$name: the tool saved $file, not in ~/$expected"
   wait_for 5 device_window_shown || fail "$name: $file was not offered"
-  shown_at=$(date +%s%3N)
-  landed_at=$(stat -c %.3Y "$file" | tr -d .)  # its last write, as the tool finished it
-  local took=$((shown_at - landed_at))
-  [ "$took" -le 2500 ] || fail "$name: offered $took ms after it landed"
-  wait_for 3 grep -qF "$(basename "$file")" "$support/prompted.json" ||
+  took=$(offered_after "$file" "$support") ||
     fail "$name: not recorded as offered: $(ls -la "$support"; cat "$support/prompted.json" 2>&1)"
+  [ "$took" -le 2500 ] || fail "$name: offered $took ms after it landed"
   local report
   report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP="$desktop" "$tavrin" --check)
   grep -qx "Ready to send now: 1" <<<"$report" || fail "$name: --check reads: $report"

@@ -302,11 +302,10 @@ spectacle_case() {  # spectacle_case LOGIN(yes|no)
   [[ "$file" == "$home/Pictures/Screenshot_"*.png ]] ||
     fail "login $1: Spectacle saved '$file', not in ~/Pictures"
   wait_for 5 shows "Send 1 screenshot to:" || fail "login $1: $file was not offered: $(texts)"
-  took=$(($(date +%s%3N) - $(stat -c %.3Y "$file" | tr -d .)))
+  took=$(offered_after "$file" "$support") || fail "login $1: not recorded as offered"
   [ "$took" -le 2500 ] || fail "login $1: offered $took ms after it landed"
   grep -qxF "$(basename "$file")" "$work/texts" || fail "another file was offered: $(cat "$work/texts")"
   kwin_shot "7-spectacle-login-$1"
-  wait_for 3 grep -qF "$(basename "$file")" "$support/prompted.json" || fail "not recorded as offered"
   report=$(env -i HOME="$home" PATH="$PATH" XDG_CURRENT_DESKTOP=KDE "$tavrin" --check)
   grep -qx "Screenshot folder: $home/Pictures" <<<"$report" || fail "--check reads: $report"
   grep -qx "Ready to send now: 1" <<<"$report" || fail "--check reads: $report"
