@@ -65,7 +65,7 @@ class AppDelegate final : public ApplicationDelegate,
                                    const std::vector<std::string>& items) override;
   void sharingServiceDidFailToShareItems(SharingService& service,
                                          const std::vector<std::string>& items,
-                                         const PlatformError& error) override;
+                                         const ShareFailure& failure) override;
   void finishPresenting();
   void showAlert(const std::string& title, const std::string& message);
 
@@ -90,14 +90,11 @@ class AppDelegate final : public ApplicationDelegate,
   void menuForceSend();
   void menuQuit();
   void menuSetMinutes(const MenuItem& item);
-  bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+  bool applicationShouldHandleReopen(bool force) override;
   void showWelcomeIfFirstTime();
 
  private:
   explicit AppDelegate(Platform& platform);
-
-  // The hot-key handler; its user data is the controller.
-  static int hotKeyPressed(void* userData);
 
   // A menu item whose action runs `command` on the controller, if it still exists.
   MenuItem commandItem(const std::string& title, const std::string& actionName,

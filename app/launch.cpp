@@ -4,7 +4,7 @@
 namespace tavrin {
 
 void AppDelegate::applicationDidFinishLaunching() {
-  platform_.application.setActivationPolicy(ActivationPolicy::regular);
+  platform_.application.showStatusIcon();
   loadMode();
   updateIcon();
   setupMainMenu();

@@ -11,10 +11,9 @@ void AppDelegate::registerLoginItemIfFirstTime() {
 }
 
 void AppDelegate::menuToggleLogin() {
-  const auto error = platform_.loginItem.status() == kLoginItemEnabled
-                         ? platform_.loginItem.unregisterLoginItem()
-                         : platform_.loginItem.registerLoginItem();
-  if (error) showAlert(platform_.texts.loginItemFailedTitle, error->localizedDescription);
+  const auto error = platform_.loginItem.isEnabled() ? platform_.loginItem.unregisterLoginItem()
+                                                     : platform_.loginItem.registerLoginItem();
+  if (error) showAlert(platform_.texts.loginItemFailedTitle, *error);
 }
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@ namespace tavrin {
 
 class InstantSharing : public SharingServices, public SharingService {
  public:
-  std::shared_ptr<SharingService> sharingServiceNamed(const std::string&) override {
+  std::shared_ptr<SharingService> nearbySharing() override {
     return std::shared_ptr<SharingService>(this, [](SharingService*) {});
   }
   bool canPerformWithItems(const std::vector<std::string>&) override { return true; }

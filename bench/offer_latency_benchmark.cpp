@@ -25,8 +25,7 @@ class TimedSharing : public InstantSharing {
     offeredAt = std::chrono::steady_clock::now();
     offered = true;
     if (auto d = delegate()) {
-      d->sharingServiceDidFailToShareItems(*this, items,
-                                           {kCocoaErrorDomain, kUserCancelledErrorCode, ""});
+      d->sharingServiceDidFailToShareItems(*this, items, ShareFailure{true, ""});
     }
   }
   bool offered = false;

@@ -6,10 +6,9 @@
 
 namespace tavrin {
 
-bool AppDelegate::applicationShouldHandleReopen(bool) {
+bool AppDelegate::applicationShouldHandleReopen(bool force) {
   if (presenting) return true;
   if (mode == SendMode::multi) {
-    const bool force = (platform_.application.currentModifierFlags() & kOptionKeyMask) != 0;
     batchSend(force);
     return true;
   }
@@ -18,8 +17,7 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
   const Alert alert{texts.singleModeTitle,
                     fillText(texts.singleModeBody, {{"minutes", minutes}}),
                     {texts.switchToBatchButton, texts.stayInSingleButton}};
-  platform_.application.activateIgnoringOtherApps();
-  if (platform_.alerts.runModal(alert) == kAlertFirstButtonReturn) setMode(SendMode::multi);
+  if (platform_.alerts.runModal(alert) == 0) setMode(SendMode::multi);  // "Switch to batch"
   return true;
 }
 

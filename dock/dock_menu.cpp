@@ -49,7 +49,7 @@ Menu AppDelegate::applicationDockMenu() {
   menu.items.push_back(MenuItem::separatorItem());
   MenuItem login =
       commandItem(texts.menuStartAtLogin, "menuToggleLogin", &AppDelegate::menuToggleLogin);
-  login.state = platform_.loginItem.status() == kLoginItemEnabled ? 1 : 0;
+  login.state = platform_.loginItem.isEnabled() ? 1 : 0;
   login.toggle = true;
   menu.items.push_back(std::move(login));
   menu.items.push_back(commandItem(texts.menuQuit, "menuQuit", &AppDelegate::menuQuit));

@@ -2,7 +2,6 @@
 // implements them all; the controller receives them together as a Platform at creation.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,12 +53,13 @@ struct Alert {
   std::vector<std::string> buttons;
 };
 
-inline constexpr int kAlertFirstButtonReturn = 1000;
-
 class Alerts {
  public:
   virtual ~Alerts() = default;
-  // Blocks until a button is pressed; 1000 for the first button, 1001 for the second, ...
+  // Shows the alert in front of every other application's windows and blocks until a button
+  // is pressed; returns its place, 0 for the first (the number of buttons when the window was
+  // closed without one). A window system that only lets a program ask for attention shows it
+  // at once all the same.
   virtual int runModal(const Alert& alert) = 0;
 };
 
@@ -94,12 +94,7 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-// ---- Application ------------------------------------------------------------------------
-
-enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
-
-// The Option key in the modifier flags.
-inline constexpr std::uint64_t kOptionKeyMask = std::uint64_t{1} << 19;
+// ---- Application and its status icon -----------------------------------------------------
 
 // An image loaded by the backend; opaque to the controller.
 class Image {
@@ -111,8 +106,9 @@ class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
   virtual void applicationDidFinishLaunching() = 0;
-  // The status icon was clicked.
-  virtual bool applicationShouldHandleReopen(bool hasVisibleWindows) = 0;
+  // The status icon was clicked; `force` when the click asks for a resend (a middle click or
+  // Alt held on Linux, the Option key on macOS), read at the moment of the click.
+  virtual bool applicationShouldHandleReopen(bool force) = 0;
   // Asked every time the icon's menu is about to open.
   virtual Menu applicationDockMenu() = 0;
 };
@@ -123,15 +119,15 @@ class Application {
   virtual void setDelegate(ApplicationDelegate* delegate) = 0;
   // Runs the event loop until the application terminates; returns the exit status.
   virtual int run() = 0;
-  virtual bool setActivationPolicy(ActivationPolicy policy) = 0;
+  // Puts the icon in the status area (a Dock icon on macOS), where it stays until the end.
+  virtual void showStatusIcon() = 0;
+  // The menu of the application's own keys (Ctrl+Q quits), where the desktop has no menu bar.
   virtual void setMainMenu(const Menu& menu) = 0;
+  // The picture of the status icon.
   virtual void setApplicationIconImage(std::shared_ptr<const Image> image) = 0;
   // The text the icon shows when the pointer rests on it.
   virtual void setIconToolTip(const std::string& text) = 0;
-  virtual void activateIgnoringOtherApps() = 0;
   virtual void terminate() = 0;
-  // The modifier keys held at the moment of the query.
-  virtual std::uint64_t currentModifierFlags() const = 0;
   // The path of a bundled resource, when it exists.
   virtual std::optional<std::string> urlForResource(const std::string& name,
                                                     const std::string& extension) const = 0;
@@ -139,29 +135,26 @@ class Application {
   virtual std::shared_ptr<const Image> loadImage(const std::string& path) const = 0;
 };
 
-// ---- Sharing service --------------------------------------------------------------------
+// ---- Nearby sharing ---------------------------------------------------------------------
 
-struct PlatformError {
-  std::string domain;
-  long code = 0;
-  std::string localizedDescription;
+// Why files were not sent: the person cancelled (nothing to tell), or the send failed for a
+// reason given in the user's words.
+struct ShareFailure {
+  bool cancelled = false;
+  std::string reason;
 };
-
-inline constexpr const char* kCocoaErrorDomain = "NSCocoaErrorDomain";
-inline constexpr long kUserCancelledErrorCode = 3072;
-// The name under which the nearby-sharing service is looked up.
-inline constexpr const char* kSharingServiceNameSendViaAirDrop = "com.apple.share.AirDrop.send";
 
 class SharingService;
 
 class SharingServiceDelegate {
  public:
   virtual ~SharingServiceDelegate() = default;
+  // `items`: those the device took (all of them, or the ones its person accepted).
   virtual void sharingServiceDidShareItems(SharingService& service,
                                            const std::vector<std::string>& items) = 0;
   virtual void sharingServiceDidFailToShareItems(SharingService& service,
                                                  const std::vector<std::string>& items,
-                                                 const PlatformError& error) = 0;
+                                                 const ShareFailure& failure) = 0;
 };
 
 class SharingService {
@@ -170,60 +163,47 @@ class SharingService {
   // Items are file URLs.
   virtual bool canPerformWithItems(const std::vector<std::string>& items) = 0;
   virtual void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) = 0;
-  // Starts the transfer window and returns at once; exactly one delegate call follows later.
+  // Opens the send window in front of other applications' windows and returns at once;
+  // exactly one delegate call follows later.
   virtual void performWithItems(const std::vector<std::string>& items) = 0;
 };
 
 class SharingServices {
  public:
   virtual ~SharingServices() = default;
-  // Null when no such service is available.
-  virtual std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) = 0;
+  // The service that sends files to nearby devices; null when there is none.
+  virtual std::shared_ptr<SharingService> nearbySharing() = 0;
 };
 
-// ---- Login item -------------------------------------------------------------------------
-
-inline constexpr int kLoginItemNotRegistered = 0;
-inline constexpr int kLoginItemEnabled = 1;
-inline constexpr int kLoginItemRequiresApproval = 2;
-inline constexpr int kLoginItemNotFound = 3;
+// ---- Start at login -----------------------------------------------------------------------
 
 class LoginItem {
  public:
   virtual ~LoginItem() = default;
-  virtual int status() = 0;
-  // Nothing on success, the error otherwise.
-  virtual std::optional<PlatformError> registerLoginItem() = 0;
-  virtual std::optional<PlatformError> unregisterLoginItem() = 0;
+  // Whether the desktop starts Tavrin when the user logs in.
+  virtual bool isEnabled() = 0;
+  // Nothing on success, otherwise why not, in the user's words.
+  virtual std::optional<std::string> registerLoginItem() = 0;
+  virtual std::optional<std::string> unregisterLoginItem() = 0;
 };
 
-// ---- Global hot key ---------------------------------------------------------------------
+// ---- Global shortcut ----------------------------------------------------------------------
 
-// Called on the main thread for each press; returns a status (0: handled).
-using HotKeyHandler = int (*)(void* userData);
-
-struct HotKeyId {
-  std::uint32_t signature = 0;
-  std::uint32_t id = 0;
-};
-
-// The platform's reference to a registered hot key.
+// The desktop's reference to a bound shortcut; opaque to the controller.
 struct HotKeyRef {
-  std::uint64_t value = 0;
+  unsigned long value = 0;
+  bool operator==(const HotKeyRef&) const = default;
 };
-
-inline constexpr std::uint32_t kVirtualKeyA = 0;       // the key at A on a US keyboard
-inline constexpr std::uint32_t kCmdKeyModifier = 256;  // the Command key's place
-inline constexpr std::uint32_t kControlKeyModifier = 4096;
 
 class HotKeys {
  public:
   virtual ~HotKeys() = default;
-  // Returns a status; 0 on success.
-  virtual int installHandler(HotKeyHandler handler, void* userData) = 0;
-  // Returns a status; on success `ref` holds the registration.
-  virtual int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
-                             std::uint32_t options, std::optional<HotKeyRef>& ref) = 0;
+  // Binds the mode switch's global shortcut, Ctrl + Super + A (Control + Command + A on macOS;
+  // the key at A's place on a US keyboard, whatever the layout), for the life of the process.
+  // `pressed` runs on the main thread once per press, whichever application is in front (a
+  // held key's repeats are no presses). Empty when there is no shortcut to be had; when the
+  // desktop keeps the key for another shortcut, the backend tells the user itself.
+  virtual std::optional<HotKeyRef> registerHotKey(std::function<void()> pressed) = 0;
 };
 
 // ---- Folder events ----------------------------------------------------------------------
@@ -253,51 +233,33 @@ class FolderEvents {
                                                         unsigned eventMask) = 0;
 };
 
-// ---- Overlay window ---------------------------------------------------------------------
-
-// Screen coordinates in points, origin at the bottom left, y growing upwards.
-struct Rect {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-struct Size {
-  double width = 0, height = 0;
-};
+// ---- Mode overlay -------------------------------------------------------------------------
 
 struct Color {
   double red = 0, green = 0, blue = 0, alpha = 0;
   bool operator==(const Color&) const = default;
 };
 
-struct OverlayLabel {
+// A one-line banner that confirms a mode switch: white semibold text on a rounded plate, as
+// wide as the text and `padding` on each side, `height` tall, centred at the bottom of the
+// main screen's usable area (without panels and docks) with its lower edge `bottomGap` above
+// that area's. Measures are in points (logical pixels).
+struct ModeOverlay {
   std::string text;
   double fontSize = 0;
-  bool semibold = false;
-  Color textColor;
-  bool centered = false;
-  Rect frame;  // within the content view
-};
-
-struct OverlayLayout {
-  Rect contentRect;
-  int styleMask = 0;  // borderless
-  int backing = 2;    // buffered
-  bool defer = false;
-  int level = 3;  // floating
-  bool opaque = false;
-  Color backgroundColor;  // clear
-  bool ignoresMouseEvents = true;
-  unsigned collectionBehavior = 257;  // all desktops, beside full-screen windows
-  Color layerColor;                   // the rounded content view's colour
+  Color background;
   double cornerRadius = 0;
-  OverlayLabel label;
+  double height = 0;
+  double padding = 0;
+  double bottomGap = 0;
+  bool operator==(const ModeOverlay&) const = default;
 };
 
 class OverlayWindow {
  public:
   virtual ~OverlayWindow() = default;
-  // Shows the window above others without activating the application.
+  // Shows it above every window, on every virtual desktop, without taking the focus or any
+  // click, and without bringing Tavrin to the front.
   virtual void orderFrontRegardless() = 0;
   virtual void orderOut() = 0;
 };
@@ -305,11 +267,8 @@ class OverlayWindow {
 class Overlays {
  public:
   virtual ~Overlays() = default;
-  // The main screen's area without panels and docks; nothing when there is no screen.
-  virtual std::optional<Rect> mainScreenVisibleFrame() = 0;
-  // The size a one-line label takes for the text in the system font.
-  virtual Size measureLabel(const std::string& text, double fontSize, bool semibold) = 0;
-  virtual std::unique_ptr<OverlayWindow> makeWindow(const OverlayLayout& layout) = 0;
+  // The window, placed as the overlay says; not yet shown.
+  virtual std::unique_ptr<OverlayWindow> makeWindow(const ModeOverlay& overlay) = 0;
 };
 
 // ---- All of it --------------------------------------------------------------------------

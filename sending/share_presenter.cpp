@@ -14,7 +14,7 @@ constexpr double kFollowUpDelay = 0.6;  // seconds from the end of a presentatio
 
 void AppDelegate::present(const std::vector<ShotFile>& files) {
   if (presenting) return;  // one presentation at a time; the list is dropped
-  auto airDrop = platform_.sharing.sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+  auto airDrop = platform_.sharing.nearbySharing();
   if (!airDrop) {
     showAlert(platform_.texts.couldNotStartTitle, platform_.texts.noSharingService);
     return;
@@ -30,7 +30,6 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   presenting = true;
   airDrop->setDelegate(weak_from_this());
   service = airDrop;
-  platform_.application.activateIgnoringOtherApps();
   airDrop->performWithItems(items);
 }
 
@@ -65,10 +64,9 @@ bool AppDelegate::sentThisRun(const ShotFile& file) const {
 
 void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const std::vector<std::string>&,
-                                                    const PlatformError& error) {
-  const bool cancelled = error.domain == kCocoaErrorDomain && error.code == kUserCancelledErrorCode;
-  if (!cancelled && mode == SendMode::multi)
-    showAlert(platform_.texts.sendFailedTitle, error.localizedDescription);
+                                                    const ShareFailure& failure) {
+  if (!failure.cancelled && mode == SendMode::multi)
+    showAlert(platform_.texts.sendFailedTitle, failure.reason);
   finishPresenting();
 }
 
@@ -85,9 +83,7 @@ void AppDelegate::finishPresenting() {
 }
 
 void AppDelegate::showAlert(const std::string& title, const std::string& message) {
-  const Alert alert{title, message, {platform_.texts.ok}};
-  platform_.application.activateIgnoringOtherApps();
-  platform_.alerts.runModal(alert);
+  platform_.alerts.runModal({title, message, {platform_.texts.ok}});
 }
 
 }  // namespace tavrin

@@ -13,11 +13,11 @@ namespace {
 
 using testing::TempHome;
 
-TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
+TEST(AutostartLoginItem, RegisterWritesTheEntryAndEnabledFollowsIt) {
   TempHome home;
   const std::string entry = home.path(".config/autostart/tavrin.desktop");
   AutostartLoginItem item(entry, "/opt/My Apps/tavrin");
-  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(item.isEnabled());
   EXPECT_FALSE(item.registerLoginItem());
   EXPECT_EQ(TempHome::read(entry),
             "[Desktop Entry]\nType=Application\nName=Tavrin\nExec=\"/opt/My Apps/tavrin\"\n"
@@ -25,20 +25,20 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
             "X-GNOME-Autostart-enabled=true\n");
   // As the desktop reads it.
   EXPECT_EQ(std::system(("desktop-file-validate '" + entry + "'").c_str()), 0);
-  EXPECT_EQ(item.status(), kLoginItemEnabled);
+  EXPECT_TRUE(item.isEnabled());
 
   home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nExec=x\nHidden=true\n");
-  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(item.isEnabled());
   home.write(".config/autostart/tavrin.desktop",
              "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n");
-  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(item.isEnabled());
   home.write(".config/autostart/tavrin.desktop",
              "[Desktop Entry]\nHidden=false\nExec=\"/opt/My Apps/tavrin\" --quiet %U\n");
-  EXPECT_EQ(item.status(), kLoginItemEnabled);
+  EXPECT_TRUE(item.isEnabled());
 
   EXPECT_FALSE(item.unregisterLoginItem());
   EXPECT_FALSE(TempHome::exists(entry));
-  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(item.isEnabled());
 }
 
 TEST(AutostartLoginItem, AnEntryThatStartsAnotherProgramIsNotOurs) {
@@ -49,17 +49,17 @@ TEST(AutostartLoginItem, AnEntryThatStartsAnotherProgramIsNotOurs) {
   AutostartLoginItem item(entry, program);
   const struct {
     std::string exec;
-    int status;
+    bool enabled;
   } cases[] = {
-      {"/usr/local/old-install/tavrin", kLoginItemNotRegistered},  // left by another install
-      {"", kLoginItemNotRegistered},
-      {"\"" + program + " --unclosed", kLoginItemNotRegistered},
-      {program + " %U", kLoginItemEnabled},
-      {home.path("bin/link"), kLoginItemEnabled},  // the same file by another name
+      {"/usr/local/old-install/tavrin", false},  // left by another install
+      {"", false},
+      {"\"" + program + " --unclosed", false},
+      {program + " %U", true},
+      {home.path("bin/link"), true},  // the same file by another name
   };
   for (const auto& c : cases) {
     home.write(".config/autostart/tavrin.desktop", "[Desktop Entry]\nExec=" + c.exec + "\n");
-    EXPECT_EQ(item.status(), c.status) << c.exec;
+    EXPECT_EQ(item.isEnabled(), c.enabled) << c.exec;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(AutostartLoginItem, AnEntryWhoseProgramIsGoneIsPointedAtThisOne) {
     EXPECT_EQ(item.adoptIfStale(), c.adopted) << c.text;
     if (c.adopted) {
       EXPECT_EQ(TempHome::read(entry), autostartEntryText(program, "tavrin"));
-      EXPECT_EQ(item.status(), kLoginItemEnabled);
+      EXPECT_TRUE(item.isEnabled());
     } else {
       EXPECT_EQ(TempHome::read(entry), c.text);
     }
@@ -100,8 +100,8 @@ TEST(AutostartLoginItem, FailuresCarryTheSystemsText) {
   AutostartLoginItem item(home.path(".config/autostart/tavrin.desktop"), "/usr/bin/tavrin");
   const auto error = item.registerLoginItem();
   ASSERT_TRUE(error);
-  EXPECT_FALSE(error->localizedDescription.empty());
-  EXPECT_EQ(item.status(), kLoginItemNotRegistered);
+  EXPECT_FALSE(error->empty());
+  EXPECT_FALSE(item.isEnabled());
 }
 
 TEST(DesktopEntryExec, QuotesAndEscapesAsTheFormatAsks) {

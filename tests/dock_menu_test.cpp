@@ -121,13 +121,13 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
 TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
   EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
   EXPECT_TRUE(controller->applicationDockMenu().items[5].toggle);  // a setting, shown as one
-  platform.loginItem.currentStatus = kLoginItemEnabled;
+  platform.loginItem.enabled = true;
   controller->mode = SendMode::single;
   const Menu second = controller->applicationDockMenu();
   EXPECT_EQ(second.items[3].title, "Switch to batch (send a bunch at once)");
   EXPECT_EQ(second.items[5].state, 1);
   EXPECT_EQ(second.items[0].actionName, "menuBatchSend");  // sending works in single mode too
-  platform.loginItem.currentStatus = kLoginItemRequiresApproval;
+  platform.loginItem.enabled = false;
   EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
 }
 

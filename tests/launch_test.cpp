@@ -33,7 +33,7 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
                            platform.loginItem.registrations == 1 && controller->hotKeyRef;
   };
   launch();
-  EXPECT_EQ(platform.application.activationPolicy, ActivationPolicy::regular);
+  EXPECT_TRUE(platform.application.statusIconShown);
   EXPECT_EQ(controller->mode, SendMode::multi);
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
   ASSERT_TRUE(platform.application.mainMenu);
@@ -54,8 +54,8 @@ TEST_F(LaunchTest, EveryStepComesInItsOrder) {
   useShotsFolder();
   setting("mode.txt", "single");  // so that the watcher starts too
   launch();
-  EXPECT_EQ(platform.journal, (Journal{"run", "setActivationPolicy", "setApplicationIconImage",
-                                       "setMainMenu", "installHandler", "registerHotKey",
+  EXPECT_EQ(platform.journal, (Journal{"run", "showStatusIcon", "setApplicationIconImage",
+                                       "setMainMenu", "registerHotKey",
                                        // what decides the folder (the support folder, the folder's
                                        // parent), then the folder itself
                                        "openFolder", "openFolder", "openFolder",
@@ -84,7 +84,7 @@ TEST_F(LaunchTest, ALaunchInSingleModeWatchesWithoutMarkingAnythingOffered) {
   EXPECT_EQ(controller->mode, SendMode::single);
   // The icon shows the loaded mode before the menu is built.
   EXPECT_EQ(platform.application.calls,
-            (std::vector<std::string>{"run", "setActivationPolicy", "setApplicationIconImage",
+            (std::vector<std::string>{"run", "showStatusIcon", "setApplicationIconImage",
                                       "setMainMenu"}));
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_EQ(controller->watchedPath, shotsFolder());
@@ -102,7 +102,7 @@ TEST_F(LaunchTest, OtherModeTextLaunchesInBatchModeAndIsNotRewritten) {
 TEST_F(LaunchTest, LaterLaunchesNeitherRegisterNorWelcomeAgain) {
   setting(kLoginMarker, "");
   setting(kWelcomedMarker, "");
-  platform.loginItem.currentStatus = kLoginItemNotRegistered;  // the user turned it off
+  platform.loginItem.enabled = false;  // the user turned it off
   launch();
   EXPECT_EQ(platform.loginItem.registrations, 0);
   EXPECT_TRUE(platform.alerts.shown.empty());
@@ -133,35 +133,27 @@ TEST_F(LaunchTest, AnUnwritableMarkerStillWelcomesAndRegisters) {
 }
 
 TEST_F(LaunchTest, FirstTimeRegistrationFailureIsSilent) {
-  platform.loginItem.failure = PlatformError{"autostart", 13, "Permission denied"};
+  platform.loginItem.failure = "Permission denied";
   controller->registerLoginItemIfFirstTime();
   EXPECT_TRUE(platform.alerts.shown.empty());
   EXPECT_TRUE(settingExists(kLoginMarker));
 }
 
 TEST_F(LaunchTest, ToggleUnregistersOnlyWhenEnabled) {
-  const struct {
-    int status;
-    int registrations, unregistrations;
-  } cases[] = {
-      {kLoginItemEnabled, 0, 1},
-      {kLoginItemNotRegistered, 1, 0},
-      {kLoginItemRequiresApproval, 1, 0},
-      {kLoginItemNotFound, 1, 0},
-  };
-  for (const auto& c : cases) {
+  for (const bool enabled : {true, false}) {
     platform.loginItem.registrations = platform.loginItem.unregistrations = 0;
-    platform.loginItem.currentStatus = c.status;
+    platform.loginItem.enabled = enabled;
     controller->menuToggleLogin();
-    EXPECT_EQ(platform.loginItem.registrations, c.registrations) << c.status;
-    EXPECT_EQ(platform.loginItem.unregistrations, c.unregistrations) << c.status;
+    EXPECT_EQ(platform.loginItem.registrations, enabled ? 0 : 1);
+    EXPECT_EQ(platform.loginItem.unregistrations, enabled ? 1 : 0);
+    EXPECT_EQ(platform.loginItem.enabled, !enabled);
   }
   EXPECT_TRUE(platform.alerts.shown.empty());
   EXPECT_FALSE(settingExists(kLoginMarker));
 }
 
 TEST_F(LaunchTest, AFailedToggleShowsOneAlertWithTheSystemsText) {
-  platform.loginItem.failure = PlatformError{"autostart", 30, "Read-only file system"};
+  platform.loginItem.failure = "Read-only file system";
   controller->menuToggleLogin();
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.alerts.shown[0].messageText, "Could not change start-at-login");

@@ -36,10 +36,10 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
             "Switch to single (the send window pops up per shot)");
   controller->applicationDockMenu().items[3].choose();
   ASSERT_FALSE(platform.overlays.windows.empty());
-  EXPECT_EQ(platform.overlays.windows.back()->layout.label.text,
+  EXPECT_EQ(platform.overlays.windows.back()->overlay.text,
             "Single mode: the send window pops up per shot");
 
-  platform.alerts.responses = {kAlertFirstButtonReturn + 1};  // stay in single
+  platform.alerts.responses = {1};  // stay in single
   controller->applicationShouldHandleReopen(false);
   EXPECT_EQ(lastAlert().informativeText,
             "Every new screenshot pops up the send window automatically, ready to send just "
@@ -77,11 +77,11 @@ TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
 
   controller->menuSwitchMode();  // to single and back: the overlay of the way back
   controller->menuSwitchMode();
-  EXPECT_EQ(platform.overlays.windows.back()->layout.label.text,
+  EXPECT_EQ(platform.overlays.windows.back()->overlay.text,
             "Batch mode: double-click the icon to send all");
 
   controller->menuSwitchMode();
-  platform.alerts.responses = {kAlertFirstButtonReturn + 1};  // stay in single
+  platform.alerts.responses = {1};  // stay in single
   controller->applicationShouldHandleReopen(false);
   EXPECT_EQ(lastAlert().informativeText,
             "Every new screenshot pops up the send window automatically, ready to send just "
@@ -103,7 +103,7 @@ TEST_F(LinuxTextsTest, SendingProblemsNameTheirLinuxCauses) {
 
   platform.sharing.acceptsItems = true;
   controller->present(files);
-  platform.sharing.last().fail({"org.tavrin.NearbySharing", 1, "Pixel 8 did not answer."});
+  platform.sharing.last().fail("Pixel 8 did not answer.");
   EXPECT_EQ(lastAlert().messageText, "Sending failed");
   EXPECT_EQ(lastAlert().informativeText, "Pixel 8 did not answer.");
 

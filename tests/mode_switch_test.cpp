@@ -24,40 +24,16 @@ TEST_F(ModeSwitchTest, TheIconsToolTipTellsTheModeAndTheRange) {
 TEST_F(ModeSwitchTest, TheOverlayNamesTheNewModeInItsColour) {
   controller->menuSwitchMode();
   EXPECT_EQ(controller->mode, SendMode::single);
-  const auto& single = lastWindow().layout;
-  EXPECT_EQ(single.label.text, "Single mode: AirDrop pops up per shot");
-  EXPECT_EQ(single.layerColor, (Color{0.05, 0.58, 0.53, 0.94}));
+  const ModeOverlay& single = lastWindow().overlay;
+  EXPECT_EQ(single.text, "Single mode: AirDrop pops up per shot");
+  EXPECT_EQ(single.background, (Color{0.05, 0.58, 0.53, 0.94}));
   controller->menuSwitchMode();
-  const auto& batch = lastWindow().layout;
-  EXPECT_EQ(batch.label.text, "Batch mode: click the icon to send all");
-  EXPECT_EQ(batch.layerColor, (Color{0.39, 0.40, 0.95, 0.94}));
-  EXPECT_EQ(batch.label.textColor, (Color{1, 1, 1, 1}));
-  EXPECT_EQ(batch.label.fontSize, 17);
-  EXPECT_TRUE(batch.label.semibold);
-  EXPECT_TRUE(batch.label.centered);
-  EXPECT_EQ(batch.cornerRadius, 16);
-  // (How the window floats, above all and click-through, is the desktop backend's, and its
-  // test looks at the window itself.)
-  EXPECT_EQ(platform.application.activations, 0);  // showing it never activates Tavrin
-}
-
-TEST_F(ModeSwitchTest, GeometryFollowsTheTextAndTheVisibleFrame) {
-  const struct {
-    std::optional<Rect> screen;
-    Rect expected;  // for a label of 38 bytes at 9 per byte (342) by 21
-  } cases[] = {
-      {Rect{0, 40, 1920, 1040}, {960 - 199, 130, 398, 56}},
-      {Rect{100, 0, 800, 600}, {500 - 199, 90, 398, 56}},
-      {std::nullopt, {720 - 199, 90, 398, 56}},  // no screen: 1440 by 900
-  };
-  for (const auto& c : cases) {
-    platform.overlays.screen = c.screen;
-    controller->mode =
-        SendMode::single;  // switch to batch: "Batch mode: click the icon to send all"
-    controller->menuSwitchMode();
-    EXPECT_EQ(lastWindow().layout.contentRect, c.expected);
-    EXPECT_EQ(lastWindow().layout.label.frame, (Rect{0, 17.5, 398, 21}));
-  }
+  // 17-point text on a plate with corners of 16, 56 high, 28 on each side of the text, 90
+  // above the bottom of the usable area. (How the window floats, above all and click-through,
+  // and where it lands on a real screen, is the desktop backend's: its test looks at the
+  // window itself.)
+  EXPECT_EQ(lastWindow().overlay, (ModeOverlay{"Batch mode: click the icon to send all", 17,
+                                               Color{0.39, 0.40, 0.95, 0.94}, 16, 56, 28, 90}));
 }
 
 TEST_F(ModeSwitchTest, TwoSwitchesLeaveOneOverlayThatHidesAfterTheSecond) {
@@ -65,7 +41,7 @@ TEST_F(ModeSwitchTest, TwoSwitchesLeaveOneOverlayThatHidesAfterTheSecond) {
   platform.mainQueue.advance(0.5);
   controller->menuSwitchMode();
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
-  EXPECT_EQ(lastWindow().layout.label.text, "Batch mode: click the icon to send all");
+  EXPECT_EQ(lastWindow().overlay.text, "Batch mode: click the icon to send all");
   platform.mainQueue.advance(1.39);
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
   EXPECT_TRUE(controller->hudWindow);
@@ -75,22 +51,19 @@ TEST_F(ModeSwitchTest, TwoSwitchesLeaveOneOverlayThatHidesAfterTheSecond) {
   EXPECT_TRUE(controller->hudWork);  // the finished task stays
 }
 
-TEST_F(ModeSwitchTest, TheHotKeyIsControlCommandAAndSwitchesOnTheMainQueue) {
+TEST_F(ModeSwitchTest, TheHotKeySwitchesOnTheMainQueue) {
   controller->registerHotKey();
-  EXPECT_EQ(platform.hotKeys.keyCode, 0u);
-  EXPECT_EQ(platform.hotKeys.modifiers, 4352u);
-  EXPECT_EQ(platform.hotKeys.id.id, 1u);
-  EXPECT_EQ(platform.hotKeys.options, 0u);
+  EXPECT_EQ(platform.hotKeys.registrations, 1);
   EXPECT_TRUE(controller->hotKeyRef);
 
-  EXPECT_EQ(platform.hotKeys.press(), 0);
-  EXPECT_EQ(controller->mode, SendMode::multi);  // not inside the handler
+  platform.hotKeys.press();
+  EXPECT_EQ(controller->mode, SendMode::multi);  // not inside the press
   platform.mainQueue.runDue();
   EXPECT_EQ(controller->mode, SendMode::single);
   EXPECT_EQ(settingText("mode.txt"), "single");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_TRUE(controller->watcher);
-  EXPECT_EQ(lastWindow().layout.label.text, "Single mode: AirDrop pops up per shot");
+  EXPECT_EQ(lastWindow().overlay.text, "Single mode: AirDrop pops up per shot");
 }
 
 TEST_F(ModeSwitchTest, TwoQuickPressesEndInTheStartingMode) {
@@ -102,20 +75,28 @@ TEST_F(ModeSwitchTest, TwoQuickPressesEndInTheStartingMode) {
   EXPECT_EQ(settingText("mode.txt"), "multi");
   EXPECT_EQ(platform.overlays.windows.size(), 2u);
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
-  EXPECT_EQ(lastWindow().layout.label.text, "Batch mode: click the icon to send all");
+  EXPECT_EQ(lastWindow().overlay.text, "Batch mode: click the icon to send all");
   platform.mainQueue.advance(1.4);
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 0);
-  EXPECT_EQ(platform.application.activations, 0);
 }
 
 TEST_F(ModeSwitchTest, AFailedRegistrationLeavesNoHotKeyAndNoMessage) {
-  platform.hotKeys.registerStatus = -9878;
+  platform.hotKeys.bindSucceeds = false;
   controller->registerHotKey();
   EXPECT_FALSE(controller->hotKeyRef);
   EXPECT_TRUE(platform.alerts.shown.empty());
-  EXPECT_EQ(platform.hotKeys.handler(nullptr), 0);  // a press without user data does nothing
+  platform.hotKeys.press();
   platform.mainQueue.runDue();
   EXPECT_EQ(controller->mode, SendMode::multi);
+  controller->menuSwitchMode();  // the menu still switches
+  EXPECT_EQ(controller->mode, SendMode::single);
+}
+
+TEST_F(ModeSwitchTest, APressAfterTheControllerIsGoneDoesNothing) {
+  controller->registerHotKey();
+  controller.reset();
+  platform.hotKeys.press();
+  EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
 }
 
 }  // namespace

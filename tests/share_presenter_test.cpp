@@ -20,12 +20,10 @@ TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
   EXPECT_TRUE(controller->presenting);
   EXPECT_EQ(controller->pending, files);
   ASSERT_TRUE(controller->service);
-  EXPECT_EQ(platform.sharing.lookedUpNames,
-            std::vector<std::string>{kSharingServiceNameSendViaAirDrop});
+  EXPECT_EQ(platform.sharing.lookups, 1);
   auto& service = platform.sharing.last();
   EXPECT_EQ(service.askedItems, urls({"a.png", "b.png", "c.png"}));
   EXPECT_EQ(service.performed, Offers{service.askedItems});
-  EXPECT_EQ(platform.application.activations, 1);
 
   service.succeed();
   EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "b.png", "c.png"}));
@@ -54,7 +52,7 @@ TEST_F(PresenterTest, PresentWhilePresentingDropsTheNewList) {
 
 struct FailureCase {
   SendMode mode;
-  PlatformError error;
+  ShareFailure failure;
   bool alert;
 };
 
@@ -73,17 +71,17 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
   platform.alerts.whileShown = [&](const Alert&) {
     presentingDuringAlert = controller->presenting;
   };
-  service.fail(c.error);
+  service.fail(c.failure);
   platform.alerts.whileShown = nullptr;
 
   if (c.alert) {
     ASSERT_EQ(platform.alerts.shown.size(), 1u);
     EXPECT_EQ(platform.alerts.shown[0].messageText, "AirDrop failed");
-    EXPECT_EQ(platform.alerts.shown[0].informativeText, c.error.localizedDescription);
+    EXPECT_EQ(platform.alerts.shown[0].informativeText, c.failure.reason);
     EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_TRUE(presentingDuringAlert);  // idle only once the user pressed OK
   } else {
-    EXPECT_TRUE(platform.alerts.shown.empty()) << c.error.localizedDescription;
+    EXPECT_TRUE(platform.alerts.shown.empty()) << c.failure.reason;
   }
   EXPECT_FALSE(controller->presenting);
   EXPECT_FALSE(settingExists(kSentRecords));
@@ -99,12 +97,12 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresenterFailureTest,
-    ::testing::Values(
-        FailureCase{SendMode::multi, {kCocoaErrorDomain, 3072, "cancelled"}, false},
-        FailureCase{SendMode::single, {kCocoaErrorDomain, 3072, "cancelled"}, false},
-        FailureCase{SendMode::multi, {kCocoaErrorDomain, 3073, "The phone went away."}, true},
-        FailureCase{SendMode::multi, {"org.bluez.Error", 3072, "Code 3072 elsewhere."}, true},
-        FailureCase{SendMode::single, {"org.bluez.Error", 5, "Not in single mode."}, false}));
+    ::testing::Values(FailureCase{SendMode::multi, {true, ""}, false},
+                      FailureCase{SendMode::single, {true, ""}, false},
+                      FailureCase{
+                          SendMode::multi, {true, "A reason of a cancel is no failure."}, false},
+                      FailureCase{SendMode::multi, {false, "The phone went away."}, true},
+                      FailureCase{SendMode::single, {false, "Not in single mode."}, false}));
 
 TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   controller->mode = SendMode::single;
@@ -125,7 +123,6 @@ TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   EXPECT_FALSE(controller->service);
   EXPECT_TRUE(platform.sharing.last().performed.empty());
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
-  EXPECT_EQ(platform.application.activations, 2);  // each alert brings Tavrin to the front
 }
 
 TEST_F(PresenterTest, FollowUpSeesAModeSwitchAndDoesNothing) {

@@ -14,8 +14,8 @@
 namespace tavrin {
 namespace {
 
-PlatformError systemError(int error) {
-  return {"POSIX", error, std::strerror(error)};
+std::string systemError(int error) {
+  return std::strerror(error);
 }
 
 std::string folderOf(const std::string& path) {
@@ -44,24 +44,37 @@ std::string onPath(const std::string& name) {
   return name;
 }
 
+// What an entry says: whether it is turned off, and the program it would start, as the
+// session would find it.
+struct EntryState {
+  bool turnedOff = false;
+  std::optional<std::string> program;
+};
+
+EntryState entryState(std::string_view text) {
+  EntryState state;
+  state.turnedOff = iniValue(text, "Desktop Entry", "Hidden") == "true" ||
+                    iniValue(text, "Desktop Entry", "X-GNOME-Autostart-enabled") == "false";
+  const auto exec = iniValue(text, "Desktop Entry", "Exec");
+  if (const auto started = exec ? programOfExec(*exec) : std::nullopt) {
+    state.program = onPath(*started);
+  }
+  return state;
+}
+
 }  // namespace
 
 AutostartLoginItem::AutostartLoginItem(std::string entryPath, std::string program)
     : entryPath_(std::move(entryPath)), program_(std::move(program)) {}
 
-int AutostartLoginItem::status() {
+bool AutostartLoginItem::isEnabled() {
   const auto text = readWholeFile(entryPath_);
-  return text ? autostartStatusFromText(*text, program_) : kLoginItemNotRegistered;
+  return text && autostartEnabledByText(*text, program_);
 }
 
-int autostartStatusFromText(std::string_view text, const std::string& program) {
-  const auto hidden = iniValue(text, "Desktop Entry", "Hidden");
-  const auto enabled = iniValue(text, "Desktop Entry", "X-GNOME-Autostart-enabled");
-  if (hidden == "true" || enabled == "false") return kLoginItemNotRegistered;
-  const auto exec = iniValue(text, "Desktop Entry", "Exec");
-  const auto started = exec ? programOfExec(*exec) : std::nullopt;
-  if (!started || !sameProgram(onPath(*started), program)) return kLoginItemNotRegistered;
-  return kLoginItemEnabled;
+bool autostartEnabledByText(std::string_view text, const std::string& program) {
+  const EntryState entry = entryState(text);
+  return !entry.turnedOff && entry.program && sameProgram(*entry.program, program);
 }
 
 std::optional<std::string> programOfExec(std::string_view exec) {
@@ -95,7 +108,7 @@ std::optional<std::string> programOfExec(std::string_view exec) {
   return program;
 }
 
-std::optional<PlatformError> AutostartLoginItem::registerLoginItem() {
+std::optional<std::string> AutostartLoginItem::registerLoginItem() {
   std::error_code error;
   std::filesystem::create_directories(folderOf(entryPath_), error);
   if (error) return systemError(error.value());
@@ -109,18 +122,14 @@ std::optional<PlatformError> AutostartLoginItem::registerLoginItem() {
 bool AutostartLoginItem::adoptIfStale() {
   const auto text = readWholeFile(entryPath_);
   if (!text || iniValue(*text, "Desktop Entry", "Name") != "Tavrin") return false;
-  const auto hidden = iniValue(*text, "Desktop Entry", "Hidden");
-  const auto enabled = iniValue(*text, "Desktop Entry", "X-GNOME-Autostart-enabled");
-  if (hidden == "true" || enabled == "false") return false;
-  const auto exec = iniValue(*text, "Desktop Entry", "Exec");
-  const auto started = exec ? programOfExec(*exec) : std::nullopt;
-  if (!started || sameProgram(onPath(*started), program_)) return false;
+  const EntryState entry = entryState(*text);
+  if (entry.turnedOff || !entry.program || sameProgram(*entry.program, program_)) return false;
   struct stat info {};
-  if (::stat(onPath(*started).c_str(), &info) == 0) return false;  // it starts something real
+  if (::stat(entry.program->c_str(), &info) == 0) return false;  // it starts something real
   return !registerLoginItem();
 }
 
-std::optional<PlatformError> AutostartLoginItem::unregisterLoginItem() {
+std::optional<std::string> AutostartLoginItem::unregisterLoginItem() {
   if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT) return systemError(errno);
   return std::nullopt;
 }

@@ -17,13 +17,13 @@ class AutostartLoginItem : public LoginItem {
 
   // Enabled when the entry exists, is neither hidden nor disabled for GNOME, and would start
   // this program (an entry left by another install starts another one).
-  int status() override;
-  std::optional<PlatformError> registerLoginItem() override;
+  bool isEnabled() override;
+  std::optional<std::string> registerLoginItem() override;
   // An entry of Tavrin's whose program no longer exists (another install path, since moved or
   // removed) is pointed at this program; true when it was rewritten. Any other entry, and one
   // that is turned off, stays as it is.
   bool adoptIfStale();
-  std::optional<PlatformError> unregisterLoginItem() override;
+  std::optional<std::string> unregisterLoginItem() override;
 
  private:
   std::string entryPath_;
@@ -34,9 +34,9 @@ class AutostartLoginItem : public LoginItem {
 // ask for it, with the string escapes of the format applied.
 std::string desktopEntryExec(const std::string& program);
 
-// The status an entry's text stands for: enabled unless hidden, disabled for GNOME, or
-// starting another program than `program`.
-int autostartStatusFromText(std::string_view text, const std::string& program);
+// Whether an entry's text starts `program` at login: not when hidden, disabled for GNOME, or
+// starting another program.
+bool autostartEnabledByText(std::string_view text, const std::string& program);
 
 // The program that an Exec value (string escapes already decoded) starts: its first
 // argument, unquoted by the Desktop Entry rules; nothing when malformed.

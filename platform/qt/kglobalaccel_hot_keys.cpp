@@ -13,7 +13,6 @@ namespace {
 const QString kService = "org.kde.kglobalaccel";
 const QString kInterface = "org.kde.KGlobalAccel";
 const QString kComponentInterface = "org.kde.kglobalaccel.Component";
-constexpr int kStatusFailed = -1;
 // setShortcut's flags, as KDE's own clients send them: first the default, then the key to use
 // now, which the service answers with the key it really gave (the user's choice, or none).
 constexpr uint kIsDefault = 1;
@@ -40,13 +39,6 @@ QDBusMessage setShortcut(int key, uint flags) {
 
 }  // namespace
 
-int qtKeyOfHotKey(std::uint32_t modifiers) {
-  int key = Qt::Key_A;
-  if (modifiers & kControlKeyModifier) key |= Qt::ControlModifier;
-  if (modifiers & kCmdKeyModifier) key |= Qt::MetaModifier;  // Super stands where Command is
-  return key;
-}
-
 KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken)
     : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {}
 
@@ -54,9 +46,8 @@ bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
   return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
 }
 
-int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
-                                        std::uint32_t, std::optional<HotKeyRef>& ref) {
-  if (keyCode != kVirtualKeyA || registered_ || !bus_.isConnected()) return kStatusFailed;
+std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
+  if (registered_ || !bus_.isConnected()) return std::nullopt;
   registered_ = true;
   const QString component = QStringLiteral("/component/") + kShortcutComponent;
   bus_.connect(kService, component, kComponentInterface, "globalShortcutPressed", this,
@@ -67,9 +58,8 @@ int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t mod
   bus_.call(QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "doRegister")
                 << actionId(),
             QDBus::NoBlock);
-  const int key = qtKeyOfHotKey(modifiers);
-  bus_.call(setShortcut(key, kIsDefault), QDBus::NoBlock);
-  callAsync(bus_, setShortcut(key, kSetPresent), this, kReplyTimeoutMs,
+  bus_.call(setShortcut(kQtHotKey, kIsDefault), QDBus::NoBlock);
+  callAsync(bus_, setShortcut(kQtHotKey, kSetPresent), this, kReplyTimeoutMs,
             [this](const QDBusMessage& reply) {
               if (reply.type() != QDBusMessage::ReplyMessage) return;  // no answer: no hot key
               const auto keys = qdbus_cast<QList<int>>(reply.arguments().value(0));
@@ -77,8 +67,7 @@ int KGlobalAccelHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t mod
               const bool ours = std::any_of(keys.begin(), keys.end(), [](int k) { return k; });
               if (!ours && onTaken_) onTaken_();
             });
-  ref = HotKeyRef{1};
-  return 0;
+  return HotKeyRef{1};
 }
 
 void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action,

@@ -28,22 +28,21 @@ class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   // would start a daemon of its own, outside the compositor).
   static bool running(const QDBusConnection& bus);
 
-  // Only the A key (code 0) with Command and/or Control is known. The service answers later:
-  // the registration counts as made, and a key taken is reported to `onTaken`.
-  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
-                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
-
  private slots:
   void pressed(const QString& component, const QString& action, qlonglong timestamp);
   void released(const QString& component, const QString& action, qlonglong timestamp);
 
  private:
+  // The service answers later: the binding counts as made, and a key taken is reported to
+  // `onTaken`.
+  std::optional<HotKeyRef> bind() override;
+
   QDBusConnection bus_;
   std::function<void()> onTaken_;
   bool registered_ = false;
 };
 
-// Qt's key code of the hot key: the A key with Ctrl and/or Meta (Super).
-int qtKeyOfHotKey(std::uint32_t modifiers);
+// Qt's key code of the hot key: the A key with Ctrl and Meta (Super).
+inline constexpr int kQtHotKey = Qt::Key_A | Qt::ControlModifier | Qt::MetaModifier;
 
 }  // namespace tavrin

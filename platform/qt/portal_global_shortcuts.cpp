@@ -18,7 +18,6 @@ namespace {
 const QString kService = "org.freedesktop.portal.Desktop";
 const QString kPath = "/org/freedesktop/portal/desktop";
 const QString kInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr int kStatusFailed = -1;
 // A fixed session token: the desktop keeps the binding the user made across launches.
 const QString kSessionToken = "tavrin";
 
@@ -30,13 +29,6 @@ PortalShortcutList shortcutsIn(const QVariantMap& results) {
 }
 
 }  // namespace
-
-QString portalTrigger(std::uint32_t modifiers) {
-  QString trigger;
-  if (modifiers & kControlKeyModifier) trigger += "CTRL+";
-  if (modifiers & kCmdKeyModifier) trigger += "LOGO+";
-  return trigger + "a";
-}
 
 QVariant portalShortcuts(const QString& trigger) {
   qDBusRegisterMetaType<PortalShortcut>();
@@ -72,11 +64,9 @@ void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
   bus_.connect(kService, request, "org.freedesktop.portal.Request", "Response", this, slot);
 }
 
-int PortalGlobalShortcuts::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
-                                          std::uint32_t, std::optional<HotKeyRef>& ref) {
-  if (keyCode != kVirtualKeyA || registered_ || !bus_.isConnected()) return kStatusFailed;
+std::optional<HotKeyRef> PortalGlobalShortcuts::bind() {
+  if (registered_ || !bus_.isConnected()) return std::nullopt;
   registered_ = true;
-  trigger_ = portalTrigger(modifiers);
   bus_.connect(kService, kPath, kInterface, "Activated", this,
                SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
   bus_.connect(kService, kPath, kInterface, "Deactivated", this,
@@ -85,11 +75,10 @@ int PortalGlobalShortcuts::registerHotKey(std::uint32_t keyCode, std::uint32_t m
   // KDE's portal binds the shortcuts named here (beyond the standard), and asks nothing.
   const QVariantMap options{{"handle_token", "tavrin_session"},
                             {"session_handle_token", kSessionToken},
-                            {"shortcuts", portalShortcuts(trigger_)}};
+                            {"shortcuts", portalShortcuts(kPortalTrigger)}};
   bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, "CreateSession") << options,
             QDBus::NoBlock);
-  ref = HotKeyRef{1};
-  return 0;
+  return HotKeyRef{1};
 }
 
 void PortalGlobalShortcuts::sessionCreated(uint response, const QVariantMap& results) {
@@ -108,7 +97,7 @@ void PortalGlobalShortcuts::sessionCreated(uint response, const QVariantMap& res
   // The standard way: bind now (the desktop may ask the user first).
   onResponse("tavrin_bind", SLOT(shortcutsBound(uint, QVariantMap)));
   bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, "BindShortcuts")
-                << QVariant::fromValue(QDBusObjectPath(session_)) << portalShortcuts(trigger_)
+                << QVariant::fromValue(QDBusObjectPath(session_)) << portalShortcuts(kPortalTrigger)
                 << QString() << QVariantMap{{"handle_token", "tavrin_bind"}},
             QDBus::NoBlock);
 }

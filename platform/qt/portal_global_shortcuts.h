@@ -24,11 +24,6 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
   static bool offered(QDBusConnection bus, int timeoutMs);
   bool offered(int timeoutMs) const { return offered(bus_, timeoutMs); }
 
-  // Only the A key (code 0) with Command and/or Control is known. The portal answers later:
-  // with no portal, or when the user declines, there is no hot key.
-  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
-                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
-
  private slots:
   void sessionCreated(uint response, const QVariantMap& results);
   void shortcutsBound(uint response, const QVariantMap& results);
@@ -38,20 +33,21 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
                    const QVariantMap& options);
 
  private:
+  // The portal answers later: with no portal, or when the user declines, there is no hot key.
+  std::optional<HotKeyRef> bind() override;
   // Subscribes `slot` to the Response of the request made with `token`; then it is called.
   void onResponse(const QString& token, const char* slot);
   void checkBound(const QVariantMap& results);
 
   QDBusConnection bus_;
   std::function<void()> onTaken_;
-  QString trigger_;  // the preferred key, in the portal's words
   QString session_;
   bool registered_ = false;
 };
 
 // The shortcut list the portal takes: our one shortcut and its preferred key.
 QVariant portalShortcuts(const QString& trigger);
-// The portal's words for the hot key's keys ("CTRL+LOGO+a").
-QString portalTrigger(std::uint32_t modifiers);
+// The portal's words for the hot key's keys.
+inline constexpr const char* kPortalTrigger = "CTRL+LOGO+a";
 
 }  // namespace tavrin

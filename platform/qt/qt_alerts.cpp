@@ -56,9 +56,9 @@ int QtAlerts::runModal(const Alert& alert) {
   box.exec();
   ModalGate::shared().leaveModal();
   for (size_t i = 0; i < buttons.size(); ++i) {
-    if (box.clickedButton() == buttons[i]) return kAlertFirstButtonReturn + static_cast<int>(i);
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
   }
-  return kAlertFirstButtonReturn + static_cast<int>(buttons.size());  // closed otherwise
+  return static_cast<int>(buttons.size());  // closed otherwise
 }
 
 }  // namespace tavrin

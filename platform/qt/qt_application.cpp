@@ -12,14 +12,6 @@
 #include "platform/qt/qt_menu.h"
 
 namespace tavrin {
-namespace {
-
-constexpr std::uint64_t kShiftMask = std::uint64_t{1} << 17;
-constexpr std::uint64_t kControlMask = std::uint64_t{1} << 18;
-constexpr std::uint64_t kCommandMask = std::uint64_t{1} << 20;
-
-}  // namespace
-
 QtApplication::QtApplication(std::vector<std::string> resourceFolders)
     : resourceFolders_(std::move(resourceFolders)) {
   tray_.setToolTip("Tavrin");
@@ -55,9 +47,8 @@ int QtApplication::run() {
   return QApplication::exec();
 }
 
-bool QtApplication::setActivationPolicy(ActivationPolicy policy) {
-  tray_.setVisible(policy == ActivationPolicy::regular);
-  return true;
+void QtApplication::showStatusIcon() {
+  tray_.setVisible(true);
 }
 
 void QtApplication::setMainMenu(const Menu& menu) {
@@ -91,22 +82,8 @@ void QtApplication::setApplicationIconImage(std::shared_ptr<const Image> image) 
   }
 }
 
-void QtApplication::activateIgnoringOtherApps() {
-  // The alert that follows raises and activates itself.
-}
-
 void QtApplication::terminate() {
   QCoreApplication::quit();
-}
-
-std::uint64_t QtApplication::currentModifierFlags() const {
-  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
-  std::uint64_t flags = 0;
-  if (held & Qt::ShiftModifier) flags |= kShiftMask;
-  if (held & Qt::ControlModifier) flags |= kControlMask;
-  if ((held & Qt::AltModifier) || forceOption_) flags |= kOptionKeyMask;
-  if (held & Qt::MetaModifier) flags |= kCommandMask;
-  return flags;
 }
 
 std::optional<std::string> QtApplication::urlForResource(const std::string& name,
@@ -157,7 +134,9 @@ void QtApplication::reopen() {
 
 void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::MiddleClick) return;
-  const bool middle = reason == QSystemTrayIcon::MiddleClick;
+  // A middle click, or Alt held at the click, asks for a resend.
+  const bool force = reason == QSystemTrayIcon::MiddleClick ||
+                     (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
   // A click while the send window is open (a send under way) brings it back to the front.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible() && window->objectName() == "send window") {
@@ -166,11 +145,9 @@ void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
     }
   }
   // Later, so that the click's own event handling is over before an alert runs.
-  QTimer::singleShot(0, this, [this, middle] {
-    ModalGate::shared().run([this, middle] {
-      forceOption_ = middle;
-      if (delegate_) delegate_->applicationShouldHandleReopen(false);
-      forceOption_ = false;
+  QTimer::singleShot(0, this, [this, force] {
+    ModalGate::shared().run([this, force] {
+      if (delegate_) delegate_->applicationShouldHandleReopen(force);
       refreshDockMenu();
     });
   });

@@ -32,15 +32,13 @@ class QtApplication : public QObject, public Application {
   // Runs once the controller has finished launching (the backend's own checks).
   void setAfterLaunch(std::function<void()> afterLaunch) { afterLaunch_ = std::move(afterLaunch); }
   int run() override;
-  bool setActivationPolicy(ActivationPolicy policy) override;
+  void showStatusIcon() override;
   void setMainMenu(const Menu& menu) override;
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
   void setIconToolTip(const std::string& text) override {
     tray_.setToolTip(QString::fromStdString(text));
   }
-  void activateIgnoringOtherApps() override;
   void terminate() override;
-  std::uint64_t currentModifierFlags() const override;
   std::optional<std::string> urlForResource(const std::string& name,
                                             const std::string& extension) const override;
   std::shared_ptr<const Image> loadImage(const std::string& path) const override;
@@ -69,7 +67,6 @@ class QtApplication : public QObject, public Application {
   std::string dockMenuShown_;  // the appearance of the menu as built
   QMenu mainMenu_;
   Menu mainMenuItems_;
-  bool forceOption_ = false;  // a middle click stands for an Option-click
 };
 
 }  // namespace tavrin

@@ -22,15 +22,23 @@ QColor toQColor(const Color& c) {
   return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha);
 }
 
-// The primary screen's full area: the reference for flipping y.
-QRect primaryGeometry() {
+// The primary screen's usable area (without panels and docks).
+QRect primaryAvailableGeometry() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->geometry() : QRect(0, 0, 1440, 900);
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
+}
+
+// The overlay's semibold face at `size` points.
+QFont overlayFont(double size) {
+  QFont font = QApplication::font();
+  font.setPixelSize(static_cast<int>(std::lround(size)));
+  font.setWeight(QFont::DemiBold);
+  return font;
 }
 
 class QtOverlayWindow : public OverlayWindow {
  public:
-  explicit QtOverlayWindow(const OverlayLayout& layout) : widget_(layout) {}
+  explicit QtOverlayWindow(const ModeOverlay& overlay) : widget_(overlay) {}
   void orderFrontRegardless() override {
     widget_.show();
     widget_.raise();
@@ -43,33 +51,32 @@ class QtOverlayWindow : public OverlayWindow {
 
 }  // namespace
 
-QFont overlayFont(double size, bool semibold) {
-  QFont font = QApplication::font();
-  font.setPixelSize(static_cast<int>(std::lround(size)));
-  font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-  return font;
+QSize overlaySize(const ModeOverlay& overlay) {
+  const QFontMetricsF metrics(overlayFont(overlay.fontSize));
+  const double text = std::ceil(metrics.horizontalAdvance(QString::fromStdString(overlay.text)));
+  return QSize(static_cast<int>(std::lround(text + 2 * overlay.padding)),
+               static_cast<int>(std::lround(overlay.height)));
 }
 
-QRect toScreenCoordinates(const Rect& rect, const QRect& primary) {
-  const double bottom = primary.y() + primary.height();
-  return QRect(static_cast<int>(std::lround(rect.x)),
-               static_cast<int>(std::lround(bottom - rect.y - rect.height)),
-               static_cast<int>(std::lround(rect.width)),
-               static_cast<int>(std::lround(rect.height)));
+QRect overlayGeometry(const ModeOverlay& overlay, const QRect& available) {
+  const QSize size = overlaySize(overlay);
+  const double x = available.x() + available.width() * 0.5 - size.width() * 0.5;
+  const double y = available.y() + available.height() - overlay.bottomGap - size.height();
+  return QRect(QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))), size);
 }
 
-OverlayWidget::OverlayWidget(const OverlayLayout& layout)
+OverlayWidget::OverlayWidget(const ModeOverlay& overlay)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                            Qt::X11BypassWindowManagerHint),
-      layout_(layout) {
+      overlay_(overlay) {
   // Bypassing the window manager puts it above every window and on every virtual desktop.
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setWindowTitle("Tavrin mode");
-  setGeometry(toScreenCoordinates(layout.contentRect, primaryGeometry()));
+  setGeometry(overlayGeometry(overlay, primaryAvailableGeometry()));
   if (!compositorRunning()) {
     // Without a compositor a translucent window is drawn opaque: cut the corners instead.
     QBitmap shape(size());
@@ -78,7 +85,7 @@ OverlayWidget::OverlayWidget(const OverlayLayout& layout)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::color1);
     painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(rect(), layout.cornerRadius, layout.cornerRadius);
+    painter.drawRoundedRect(rect(), overlay.cornerRadius, overlay.cornerRadius);
     painter.end();
     setMask(shape);
   }
@@ -94,51 +101,30 @@ void OverlayWidget::showEvent(QShowEvent*) {
 
 void OverlayWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  paintOverlay(painter, layout_, rect());
+  paintOverlay(painter, overlay_, rect());
 }
 
-void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& area) {
+void paintOverlay(QPainter& painter, const ModeOverlay& overlay, const QRect& area) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(area, Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   QPainterPath path;
-  path.addRoundedRect(QRectF(area), layout.cornerRadius, layout.cornerRadius);
-  painter.fillPath(path, toQColor(layout.layerColor));
-  painter.setPen(toQColor(layout.label.textColor));
-  painter.setFont(overlayFont(layout.label.fontSize, layout.label.semibold));
-  const Rect& f = layout.label.frame;
-  // The label's frame is given bottom-up inside the view; flip it.
-  const QRectF label(f.x, area.height() - f.y - f.height, f.width, f.height);
-  painter.drawText(label, layout.label.centered ? Qt::AlignCenter : Qt::AlignLeft,
-                   QString::fromStdString(layout.label.text));
+  path.addRoundedRect(QRectF(area), overlay.cornerRadius, overlay.cornerRadius);
+  painter.fillPath(path, toQColor(overlay.background));
+  painter.setPen(Qt::white);
+  painter.setFont(overlayFont(overlay.fontSize));
+  painter.drawText(QRectF(area), Qt::AlignCenter, QString::fromStdString(overlay.text));
 }
 
-QImage overlayPicture(const OverlayLayout& layout, int scale) {
-  const QSize size(static_cast<int>(std::lround(layout.contentRect.width)),
-                   static_cast<int>(std::lround(layout.contentRect.height)));
+QImage overlayPicture(const ModeOverlay& overlay, int scale) {
+  const QSize size = overlaySize(overlay);
   QImage picture(size * scale, QImage::Format_ARGB32_Premultiplied);
   picture.setDevicePixelRatio(scale);  // drawn in points, in as many pixels as the screen has
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
-  paintOverlay(painter, layout, QRect(QPoint(0, 0), size));
+  paintOverlay(painter, overlay, QRect(QPoint(0, 0), size));
   return picture;
-}
-
-std::optional<Rect> QtOverlays::mainScreenVisibleFrame() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return std::nullopt;
-  const QRect available = screen->availableGeometry();
-  const QRect full = screen->geometry();
-  const double bottom = full.y() + full.height();
-  return Rect{static_cast<double>(available.x()), bottom - available.y() - available.height(),
-              static_cast<double>(available.width()), static_cast<double>(available.height())};
-}
-
-Size QtOverlays::measureLabel(const std::string& text, double fontSize, bool semibold) {
-  const QFontMetricsF metrics(overlayFont(fontSize, semibold));
-  return {std::ceil(metrics.horizontalAdvance(QString::fromStdString(text))),
-          std::ceil(metrics.height())};
 }
 
 QtOverlays::QtOverlays() {
@@ -148,26 +134,25 @@ QtOverlays::QtOverlays() {
 }
 QtOverlays::~QtOverlays() = default;
 
-std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const OverlayLayout& layout) {
+std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const ModeOverlay& overlay) {
   if (!layerShellLooked_) {
     layerShellLooked_ = true;
     if (QGuiApplication::platformName() == "wayland") layerShell_ = LayerShell::connect();
   }
   if (layerShell_) {
-    // Placed by the compositor: only the distance from the bottom of the usable area counts.
-    const Rect visible = mainScreenVisibleFrame().value_or(Rect{});
-    const int margin = static_cast<int>(std::lround(layout.contentRect.y - visible.y));
+    // Placed by the compositor, centred above the bottom of the usable area.
+    const int margin = static_cast<int>(std::lround(overlay.bottomGap));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int scale =
         screen ? std::max(1, static_cast<int>(std::ceil(screen->devicePixelRatio()))) : 1;
-    return layerShell_->makeWindow(overlayPicture(layout, scale), std::max(margin, 0));
+    return layerShell_->makeWindow(overlayPicture(overlay, scale), std::max(margin, 0));
   }
   if (notifications_ && notifications_->available()) {
     // The banner shows the mode's icon (the application's, set before the switch shows).
     const QImage icon = QApplication::windowIcon().pixmap(48, 48).toImage();
-    return notifications_->makeWindow(layout.label.text, icon);
+    return notifications_->makeWindow(overlay.text, icon);
   }
-  return std::make_unique<QtOverlayWindow>(layout);
+  return std::make_unique<QtOverlayWindow>(overlay);
 }
 
 }  // namespace tavrin

@@ -13,8 +13,9 @@ namespace tavrin {
 
 class OverlayWidget : public QWidget {
  public:
-  explicit OverlayWidget(const OverlayLayout& layout);
-  const OverlayLayout& layout() const { return layout_; }
+  // Placed as the overlay says, on the primary screen.
+  explicit OverlayWidget(const ModeOverlay& overlay);
+  const ModeOverlay& overlay() const { return overlay_; }
   // Whether the rounded shape comes from a mask (no compositor to blend the corners).
   bool shapedByMask() const { return !mask().isEmpty(); }
 
@@ -23,7 +24,7 @@ class OverlayWidget : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  OverlayLayout layout_;
+  ModeOverlay overlay_;
 };
 
 class LayerShell;
@@ -36,9 +37,7 @@ class QtOverlays : public Overlays {
  public:
   QtOverlays();
   ~QtOverlays() override;
-  std::optional<Rect> mainScreenVisibleFrame() override;
-  Size measureLabel(const std::string& text, double fontSize, bool semibold) override;
-  std::unique_ptr<OverlayWindow> makeWindow(const OverlayLayout& layout) override;
+  std::unique_ptr<OverlayWindow> makeWindow(const ModeOverlay& overlay) override;
 
  private:
   bool layerShellLooked_ = false;
@@ -46,15 +45,15 @@ class QtOverlays : public Overlays {
   std::unique_ptr<NotificationOverlays> notifications_;
 };
 
-// Top-left screen coordinates of a rectangle given bottom-left, on a desktop whose primary
-// screen spans `primary` (top-left coordinates).
-QRect toScreenCoordinates(const Rect& rect, const QRect& primary);
-
-QFont overlayFont(double size, bool semibold);
-// Draws the overlay's rounded plate and label over `area`.
-void paintOverlay(QPainter& painter, const OverlayLayout& layout, const QRect& area);
+// The overlay's size: its text's width and the padding on each side, by its height.
+QSize overlaySize(const ModeOverlay& overlay);
+// Where the overlay goes on a screen whose usable area is `available`: centred, its lower
+// edge the overlay's bottom gap above the area's.
+QRect overlayGeometry(const ModeOverlay& overlay, const QRect& available);
+// Draws the overlay's rounded plate and text over `area`.
+void paintOverlay(QPainter& painter, const ModeOverlay& overlay, const QRect& area);
 // The overlay drawn at its size, transparent around its rounded corners, with `scale` pixels
 // per point.
-QImage overlayPicture(const OverlayLayout& layout, int scale);
+QImage overlayPicture(const ModeOverlay& overlay, int scale);
 
 }  // namespace tavrin

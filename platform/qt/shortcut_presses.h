@@ -48,17 +48,21 @@ class ShortcutPresses {
 // its handler runs once per press.
 class ServiceHotKeys : public HotKeys {
  public:
-  int installHandler(HotKeyHandler handler, void* userData) override {
-    handler_ = handler;
-    userData_ = userData;
-    return 0;
+  std::optional<HotKeyRef> registerHotKey(std::function<void()> pressed) final {
+    if (handler_) return std::nullopt;  // bound once, for the life of the process
+    auto ref = bind();
+    if (ref) handler_ = std::move(pressed);
+    return ref;
   }
 
  protected:
+  // Binds Ctrl + Super + A with the service; empty when it cannot.
+  virtual std::optional<HotKeyRef> bind() = 0;
+
   // The key is reported down (again and again while it is held) and up.
   void keyDown(qint64 eventMs = 0) {
     if (!presses_->pressed(eventMs) || !handler_) return;
-    ModalGate::shared().run([this] { handler_(userData_); });
+    ModalGate::shared().run([this] { handler_(); });
     // The switch runs next on the event loop and may keep it busy for longer than the key's
     // repeat gap (the first overlay, a slow disk); the repeats that waited count from after it.
     QTimer::singleShot(0, [presses = std::weak_ptr<ShortcutPresses>(presses_)] {
@@ -68,8 +72,7 @@ class ServiceHotKeys : public HotKeys {
   void keyUp() { presses_->released(); }
 
  private:
-  HotKeyHandler handler_ = nullptr;
-  void* userData_ = nullptr;
+  std::function<void()> handler_;
   std::shared_ptr<ShortcutPresses> presses_ = std::make_shared<ShortcutPresses>();
 };
 

@@ -13,7 +13,7 @@ namespace tavrin {
 namespace {
 
 constexpr int kUsAKeycode = 38;  // the key at A on a US keyboard (evdev), when no key has A
-constexpr int kStatusFailed = -9878;
+constexpr unsigned kModifiers = ControlMask | Mod4Mask;  // Ctrl + Super
 
 bool grabFailed = false;
 
@@ -85,31 +85,24 @@ X11HotKeys::~X11HotKeys() {
   if (display_) XCloseDisplay(display_);
 }
 
-int X11HotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId,
-                               std::uint32_t, std::optional<HotKeyRef>& ref) {
-  if (keyCode != kVirtualKeyA || display_ != nullptr) return kStatusFailed;
-  if (QGuiApplication::platformName() != "xcb") return kStatusFailed;  // Wayland: no grabs
+std::optional<HotKeyRef> X11HotKeys::bind() {
+  if (display_ != nullptr) return std::nullopt;
+  if (QGuiApplication::platformName() != "xcb") return std::nullopt;  // Wayland: no grabs
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return kStatusFailed;
-  unsigned mask = 0;
-  if (modifiers & kCmdKeyModifier) mask |= Mod4Mask;  // Super stands where Command is
-  if (modifiers & kControlKeyModifier) mask |= ControlMask;
-
+  if (!display) return std::nullopt;
   const Window root = DefaultRootWindow(display);
   const int keycode = keycodeOfA(display);
-  if (!grab(display, keycode, mask)) {
+  if (!grab(display, keycode, kModifiers)) {
     XCloseDisplay(display);
-    return kStatusFailed;
+    return std::nullopt;
   }
   display_ = display;
   keycode_ = keycode;
-  modifiers_ = mask;
   // Auto-repeat then sends repeated presses without the releases in between.
   XkbSetDetectableAutoRepeat(display_, True, nullptr);
   notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { drain(); });
-  ref = HotKeyRef{static_cast<std::uint64_t>(root)};
-  return 0;
+  return HotKeyRef{static_cast<unsigned long>(root)};
 }
 
 void X11HotKeys::followKeyboardLayout(XEvent& event) {
@@ -120,10 +113,10 @@ void X11HotKeys::followKeyboardLayout(XEvent& event) {
   if (keycode == keycode_) return;
   const Window root = DefaultRootWindow(display_);
   for (const unsigned locks : lockCombinations(display_)) {
-    XUngrabKey(display_, keycode_, modifiers_ | locks, root);
+    XUngrabKey(display_, keycode_, kModifiers | locks, root);
   }
   keyUp();
-  if (grab(display_, keycode, modifiers_)) keycode_ = keycode;
+  if (grab(display_, keycode, kModifiers)) keycode_ = keycode;
 }
 
 void X11HotKeys::drain() {
@@ -137,8 +130,7 @@ void X11HotKeys::drain() {
     if (static_cast<int>(event.xkey.keycode) != keycode_) continue;
     if (event.type == KeyRelease) {
       keyUp();  // with detectable auto-repeat, only the real release comes
-    } else if (event.type == KeyPress &&
-               (event.xkey.state & (ControlMask | Mod4Mask)) == modifiers_) {
+    } else if (event.type == KeyPress && (event.xkey.state & kModifiers) == kModifiers) {
       keyDown(static_cast<qint64>(event.xkey.time));  // again and again while held: one switch
     }
   }

@@ -44,7 +44,7 @@ int TestAlerts::runModal(const Alert& alert) {
   shown.push_back(alert);
   if (journal) journal->push_back("alert: " + alert.messageText);
   if (whileShown) whileShown(alert);
-  if (responses.empty()) return kAlertFirstButtonReturn;
+  if (responses.empty()) return 0;
   const int response = responses.front();
   responses.pop_front();
   return response;
@@ -58,10 +58,9 @@ int TestApplication::run() {
   return 0;
 }
 
-bool TestApplication::setActivationPolicy(ActivationPolicy policy) {
-  note("setActivationPolicy");
-  activationPolicy = policy;
-  return true;
+void TestApplication::showStatusIcon() {
+  note("showStatusIcon");
+  statusIconShown = true;
 }
 
 void TestApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
@@ -89,9 +88,8 @@ std::string TestApplication::iconPath() const {
 
 // ---- Sharing ----
 
-std::shared_ptr<SharingService> TestSharing::sharingServiceNamed(const std::string& name) {
+std::shared_ptr<SharingService> TestSharing::nearbySharing() {
   ++lookups;
-  lookedUpNames.push_back(name);
   if (!available) return nullptr;
   services.push_back(std::make_shared<TestSharingService>(*this));
   return services.back();
@@ -114,52 +112,40 @@ void TestSharingService::succeedWith(const std::vector<std::string>& items) {
   if (auto d = delegate.lock()) d->sharingServiceDidShareItems(*this, items);
 }
 
-void TestSharingService::fail(const PlatformError& error) {
+void TestSharingService::fail(const ShareFailure& failure) {
   if (auto d = delegate.lock())
-    d->sharingServiceDidFailToShareItems(*this, performed.back(), error);
+    d->sharingServiceDidFailToShareItems(*this, performed.back(), failure);
 }
 
 // ---- Login item ----
 
-std::optional<PlatformError> TestLoginItem::registerLoginItem() {
+std::optional<std::string> TestLoginItem::registerLoginItem() {
   ++registrations;
   if (journal) journal->push_back("registerLoginItem");
   if (failure) return failure;
-  currentStatus = kLoginItemEnabled;
+  enabled = true;
   return std::nullopt;
 }
 
-std::optional<PlatformError> TestLoginItem::unregisterLoginItem() {
+std::optional<std::string> TestLoginItem::unregisterLoginItem() {
   ++unregistrations;
   if (failure) return failure;
-  currentStatus = kLoginItemNotRegistered;
+  enabled = false;
   return std::nullopt;
 }
 
 // ---- Hot key ----
 
-int TestHotKeys::installHandler(HotKeyHandler h, void* data) {
-  if (journal) journal->push_back("installHandler");
-  handler = h;
-  userData = data;
-  return 0;
-}
-
-int TestHotKeys::registerHotKey(std::uint32_t code, std::uint32_t mods, HotKeyId hotKeyId,
-                                std::uint32_t opts, std::optional<HotKeyRef>& ref) {
+std::optional<HotKeyRef> TestHotKeys::registerHotKey(std::function<void()> pressed) {
   ++registrations;
   if (journal) journal->push_back("registerHotKey");
-  keyCode = code;
-  modifiers = mods;
-  id = hotKeyId;
-  options = opts;
-  if (registerStatus == 0) ref = HotKeyRef{static_cast<std::uint64_t>(registrations)};
-  return registerStatus;
+  if (!bindSucceeds) return std::nullopt;
+  handler = std::move(pressed);
+  return HotKeyRef{static_cast<unsigned long>(registrations)};
 }
 
-int TestHotKeys::press() {
-  if (handler == nullptr || registerStatus != 0) return -1;
-  return handler(userData);
+void TestHotKeys::press() {
+  if (handler) handler();
 }
 
 // ---- Folder events ----
@@ -242,13 +228,9 @@ class TestOverlayWindow : public OverlayWindow {
 
 }  // namespace
 
-Size TestOverlays::measureLabel(const std::string& text, double, bool) {
-  return {charWidth * static_cast<double>(text.size()), labelHeight};
-}
-
-std::unique_ptr<OverlayWindow> TestOverlays::makeWindow(const OverlayLayout& layout) {
+std::unique_ptr<OverlayWindow> TestOverlays::makeWindow(const ModeOverlay& overlay) {
   auto state = std::make_shared<WindowState>();
-  state->layout = layout;
+  state->overlay = overlay;
   windows.push_back(state);
   return std::make_unique<TestOverlayWindow>(state);
 }

@@ -60,7 +60,7 @@ class TestAlerts : public Alerts {
   int runModal(const Alert& alert) override;
   Journal* journal = nullptr;
   std::vector<Alert> shown;
-  // Responses for the next alerts, in order; 1000 (the first button) when none is left.
+  // Responses for the next alerts (button places), in order; 0 (the first) when none is left.
   std::deque<int> responses;
   // Runs while an alert is up, to look at the state an alert blocks in.
   std::function<void(const Alert&)> whileShown;
@@ -76,7 +76,7 @@ class TestApplication : public Application {
  public:
   void setDelegate(ApplicationDelegate* d) override { delegate = d; }
   int run() override;
-  bool setActivationPolicy(ActivationPolicy policy) override;
+  void showStatusIcon() override;
   void setMainMenu(const Menu& menu) override {
     note("setMainMenu");
     mainMenu = menu;
@@ -84,9 +84,7 @@ class TestApplication : public Application {
   void setApplicationIconImage(std::shared_ptr<const Image> image) override;
   void setIconToolTip(const std::string& text) override { toolTip = text; }
   std::string toolTip;
-  void activateIgnoringOtherApps() override { ++activations; }
   void terminate() override { ++terminations; }
-  std::uint64_t currentModifierFlags() const override { return modifierFlags; }
   std::optional<std::string> urlForResource(const std::string& name,
                                             const std::string& extension) const override;
   std::shared_ptr<const Image> loadImage(const std::string& path) const override;
@@ -95,13 +93,11 @@ class TestApplication : public Application {
   std::string iconPath() const;
 
   ApplicationDelegate* delegate = nullptr;
-  std::optional<ActivationPolicy> activationPolicy;
+  bool statusIconShown = false;
   std::optional<Menu> mainMenu;
   std::shared_ptr<const Image> icon;
   int iconChanges = 0;
-  int activations = 0;
   int terminations = 0;
-  std::uint64_t modifierFlags = 0;
   std::set<std::string> resources{"icon-multi.png", "icon-single.png"};
   std::set<std::string> unloadableImages;  // paths
   std::vector<std::string> calls;          // every call, by name, in order
@@ -116,12 +112,11 @@ class TestSharingService;
 
 class TestSharing : public SharingServices {
  public:
-  std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) override;
+  std::shared_ptr<SharingService> nearbySharing() override;
 
   bool available = true;
   bool acceptsItems = true;
   int lookups = 0;
-  std::vector<std::string> lookedUpNames;
   // Every service handed out, newest last.
   std::vector<std::shared_ptr<TestSharingService>> services;
   TestSharingService& last() { return *services.back(); }
@@ -138,8 +133,9 @@ class TestSharingService : public SharingService {
   void succeed();
   // Success for these items alone (the device took only some).
   void succeedWith(const std::vector<std::string>& items);
-  void fail(const PlatformError& error);
-  void cancel() { fail({kCocoaErrorDomain, kUserCancelledErrorCode, "The user cancelled."}); }
+  void fail(const ShareFailure& failure);
+  void fail(const std::string& reason) { fail(ShareFailure{false, reason}); }
+  void cancel() { fail(ShareFailure{true, ""}); }
 
   std::weak_ptr<SharingServiceDelegate> delegate;
   std::vector<std::string> askedItems;
@@ -151,32 +147,27 @@ class TestSharingService : public SharingService {
 
 class TestLoginItem : public LoginItem {
  public:
-  int status() override { return currentStatus; }
-  std::optional<PlatformError> registerLoginItem() override;
-  std::optional<PlatformError> unregisterLoginItem() override;
+  bool isEnabled() override { return enabled; }
+  std::optional<std::string> registerLoginItem() override;
+  std::optional<std::string> unregisterLoginItem() override;
 
-  int currentStatus = kLoginItemNotRegistered;
+  bool enabled = false;
   Journal* journal = nullptr;
-  std::optional<PlatformError> failure;  // when set, both calls fail with it
+  std::optional<std::string> failure;  // when set, both calls fail with it
   int registrations = 0;
   int unregistrations = 0;
 };
 
 class TestHotKeys : public HotKeys {
  public:
-  int installHandler(HotKeyHandler h, void* data) override;
-  int registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers, HotKeyId id,
-                     std::uint32_t options, std::optional<HotKeyRef>& ref) override;
-  // What a press of the registered combination does; returns the handler's status.
-  int press();
+  std::optional<HotKeyRef> registerHotKey(std::function<void()> pressed) override;
+  // A press of the shortcut: runs the handler when the binding holds.
+  void press();
 
-  HotKeyHandler handler = nullptr;
-  void* userData = nullptr;
+  std::function<void()> handler;
   Journal* journal = nullptr;
-  int registerStatus = 0;  // a non-zero status is a failed registration
+  bool bindSucceeds = true;  // false: the desktop has no shortcut to give
   int registrations = 0;
-  std::uint32_t keyCode = 99, modifiers = 0, options = 99;
-  HotKeyId id;
 };
 
 class TestFolderEvents : public FolderEvents {
@@ -206,18 +197,13 @@ class TestFolderEvents : public FolderEvents {
 
 class TestOverlays : public Overlays {
  public:
-  std::optional<Rect> mainScreenVisibleFrame() override { return screen; }
-  Size measureLabel(const std::string& text, double fontSize, bool semibold) override;
-  std::unique_ptr<OverlayWindow> makeWindow(const OverlayLayout& layout) override;
+  std::unique_ptr<OverlayWindow> makeWindow(const ModeOverlay& overlay) override;
 
   struct WindowState {
-    OverlayLayout layout;
+    ModeOverlay overlay;
     int frontOrders = 0;
     bool onScreen = false;
   };
-  std::optional<Rect> screen = Rect{0, 0, 1920, 1080};
-  double charWidth = 9;  // label width per byte of text
-  double labelHeight = 21;
   std::vector<std::shared_ptr<WindowState>> windows;
   int windowsOnScreen() const;
 };

@@ -74,12 +74,7 @@ class BluezDbusmockTest : public ::testing::Test {
   }
   std::shared_ptr<SharingService> lookUp() {
     std::shared_ptr<SharingService> service;
-    spinUntil(
-        [&] {
-          return (service = services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop)) !=
-                 nullptr;
-        },
-        5000);
+    spinUntil([&] { return (service = services->nearbySharing()) != nullptr; }, 5000);
     return service;
   }
   std::vector<std::string> listed(const std::vector<std::string>& items) {
@@ -167,7 +162,7 @@ TEST_F(BluezDbusmockTest, SendsEachFileThroughObexdStartedOnDemandWithProgress) 
     step(transfers().back(), true);
   }
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 5000));
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
 }
 
 TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
@@ -192,10 +187,9 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     }
     ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 5000)) << cancel;
     ASSERT_TRUE(verdicts->seen[0]);
-    if (cancel) {
-      EXPECT_EQ(verdicts->seen[0]->code, kUserCancelledErrorCode);
-    } else {
-      EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Sending 1 of 1 to Phone failed.");
+    EXPECT_EQ(verdicts->seen[0]->cancelled, cancel);
+    if (!cancel) {
+      EXPECT_EQ(verdicts->seen[0]->reason, "Sending 1 of 1 to Phone failed.");
     }
     spin(100);
   }

@@ -43,7 +43,7 @@ class LocalSendSharingTest : public ::testing::Test {
   }
   // Opens the window for the screenshots; nothing chosen yet.
   DeviceWindow* open() {
-    service = services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+    service = services->nearbySharing();
     if (!service) return nullptr;
     service->setDelegate(verdicts);
     EXPECT_TRUE(service->canPerformWithItems(items)) << "the window opens to look";
@@ -91,7 +91,7 @@ TEST_F(LocalSendSharingTest, ADeviceFoundWhileTheWindowIsOpenGetsWhatItsPersonAc
   EXPECT_TRUE(spinUntil([&] { return status(window) == "Waiting for Pixel 8 to accept…"; }, 3000))
       << status(window).toStdString();
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   EXPECT_EQ(verdicts->shared, std::vector<std::string>{items[1]}) << "only what was accepted";
   EXPECT_EQ(readWholeFile(home.path("phone/Screenshot 2.png")), "Screenshot 2.png");
 }
@@ -118,7 +118,7 @@ TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
   dialog->setTextValue("4711");
   dialog->accept();
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   EXPECT_EQ(verdicts->shared, items);
 }
 
@@ -132,7 +132,8 @@ TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
   ASSERT_TRUE(verdicts->seen[0]) << "a cancelled transfer is no success";
-  EXPECT_EQ(verdicts->seen[0]->localizedDescription, "Pixel 8 cancelled the transfer");
+  EXPECT_FALSE(verdicts->seen[0]->cancelled) << "the person at the device is not the user";
+  EXPECT_EQ(verdicts->seen[0]->reason, "Pixel 8 cancelled the transfer");
   EXPECT_EQ(phone.receiver.received, std::vector<std::string>{"Screenshot 1.png"});
 }
 
@@ -175,7 +176,7 @@ TEST_F(LocalSendSharingTest, ADeviceTheNetworkHidesIsAddedByItsAddressAndSentTo)
   EXPECT_EQ(window->devices().at(0).id, phoneIdentity.fingerprint) << "its certificate's";
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   EXPECT_EQ(receiver.received, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
 }
 
@@ -186,7 +187,8 @@ TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
       << status(window).toStdString();
   window->findChild<QPushButton*>("cancel")->click();
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
-  EXPECT_TRUE(verdicts->seen[0]) << "cancelled";
+  ASSERT_TRUE(verdicts->seen[0]);
+  EXPECT_TRUE(verdicts->seen[0]->cancelled);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class NearbySharingTest : public ::testing::Test {
     std::shared_ptr<SharingService> service;
     spinUntil(
         [&] {
-          service = services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop);
+          service = services->nearbySharing();
           return service != nullptr;
         },
         3000);
@@ -85,10 +85,10 @@ class NearbySharingTest : public ::testing::Test {
 TEST_F(NearbySharingTest, NoTransportGivesNoService) {
   makeServices();
   spin(300);
-  EXPECT_FALSE(services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop));
+  EXPECT_FALSE(services->nearbySharing());
   buses.startMock({"--bluez", "--bt-devices", "AA:BB:CC:DD:EE:FF|Phone"});  // no OBEX daemon
   spin(300);
-  EXPECT_FALSE(services->sharingServiceNamed(kSharingServiceNameSendViaAirDrop));
+  EXPECT_FALSE(services->nearbySharing());
 }
 
 TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
@@ -165,7 +165,7 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
     window->findChild<QPushButton*>("send")->click();
     ASSERT_TRUE(spinUntil([&] { return !verdictsHere->seen.empty(); })) << c.what;
     ASSERT_TRUE(verdictsHere->seen[0]) << c.what;
-    EXPECT_EQ(verdictsHere->seen[0]->localizedDescription,
+    EXPECT_EQ(verdictsHere->seen[0]->reason,
               "b.png changed or went away after it was offered, so nothing was sent.");
     spin(50);
   }
@@ -231,7 +231,7 @@ TEST_F(NearbySharingTest, BluetoothStartsObexdThatIsOnlyActivatable) {
   service->performWithItems(shots({"a.png"}));
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   const auto calls = buses.mockCalls();
   EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
     return call.find("CreateSession") != std::string::npos;
@@ -249,8 +249,7 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_EQ(verdicts->seen[0]->localizedDescription,
-            "Could not connect to Phone: it gave no reason");
+  EXPECT_EQ(verdicts->seen[0]->reason, "Could not connect to Phone: it gave no reason");
 }
 
 TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
@@ -265,7 +264,7 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->devices().at(0).transport, "GSConnect");
   ASSERT_TRUE(verdictArrived());
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->localizedDescription;
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   std::vector<std::string> shared;
   for (const auto& call : buses.mockCalls()) {
     if (call.find("\"Activate\"") == std::string::npos) continue;
@@ -328,8 +327,7 @@ TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {
   spin(50);
   ASSERT_EQ(verdicts->seen.size(), 1u);
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_EQ(verdicts->seen[0]->domain, kCocoaErrorDomain);
-  EXPECT_EQ(verdicts->seen[0]->code, kUserCancelledErrorCode);
+  EXPECT_TRUE(verdicts->seen[0]->cancelled);
 }
 
 TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
@@ -346,9 +344,9 @@ TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
     spin(300);
     ASSERT_EQ(verdicts->seen.size(), 1u) << behaviour;
     ASSERT_TRUE(verdicts->seen[0]);
-    EXPECT_EQ(verdicts->seen[0]->domain, kNearbySharingErrorDomain);
-    EXPECT_NE(verdicts->seen[0]->localizedDescription.find("Pixel"), std::string::npos)
-        << verdicts->seen[0]->localizedDescription;
+    EXPECT_FALSE(verdicts->seen[0]->cancelled);
+    EXPECT_NE(verdicts->seen[0]->reason.find("Pixel"), std::string::npos)
+        << verdicts->seen[0]->reason;
     buses.stopMock();
   }
 }
@@ -377,7 +375,7 @@ TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
     ASSERT_EQ(verdicts->seen.size(), 1u);
     EXPECT_EQ(!verdicts->seen[0].has_value(), c.success) << c.outcome;
     if (!c.success) {
-      EXPECT_NE(verdicts->seen[0]->localizedDescription.find("Nokia"), std::string::npos);
+      EXPECT_NE(verdicts->seen[0]->reason.find("Nokia"), std::string::npos);
     }
     std::string log;
     for (const auto& call : buses.mockCalls()) log += call + "\n";

@@ -14,10 +14,6 @@ namespace tavrin {
 namespace {
 
 int presses = 0;
-int countPress(void*) {
-  ++presses;
-  return 0;
-}
 
 struct PortalCase {
   const char* bind;
@@ -54,10 +50,7 @@ TEST_P(PortalGlobalShortcutsTest, BindsOnceAndCountsOnePressPerPress) {
   int taken = 0;
   PortalGlobalShortcuts hotKeys(buses.session(), [&] { ++taken; });
   presses = 0;
-  std::optional<HotKeyRef> ref;
-  ASSERT_EQ(hotKeys.installHandler(countPress, nullptr), 0);
-  ASSERT_EQ(hotKeys.registerHotKey(kVirtualKeyA, kCmdKeyModifier | kControlKeyModifier, {}, 0, ref),
-            0);
+  ASSERT_TRUE(hotKeys.registerHotKey([] { ++presses; }));
   testing::spin(300);  // the session's answer, and the binding's
   EXPECT_EQ(taken, c.taken ? 1 : 0) << c.bind;
   EXPECT_EQ(called("BindShortcuts"), c.bindCalls) << c.bind;

@@ -52,7 +52,7 @@ TEST(QtAlerts, ShowTitleMessageAndButtonsInOrderAndReportThePressedOne) {
   const int response = alerts.runModal({"Single mode is on",
                                         "Folder <b>/x</b>\nsecond line",
                                         {"Switch to batch", "Stay in single"}});
-  EXPECT_EQ(response, 1001);
+  EXPECT_EQ(response, 1);
   EXPECT_EQ(seen->windowTitle, "Tavrin");
   EXPECT_EQ(seen->text, "Single mode is on");
   EXPECT_EQ(seen->informative, "Folder <b>/x</b>\nsecond line");
@@ -65,7 +65,7 @@ TEST(QtAlerts, ShowTitleMessageAndButtonsInOrderAndReportThePressedOne) {
 
   press = 0;
   poll.start(20);
-  EXPECT_EQ(alerts.runModal({"Tavrin is running", "text", {"OK"}}), 1000);
+  EXPECT_EQ(alerts.runModal({"Tavrin is running", "text", {"OK"}}), 0);
 }
 
 TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QScreen>
+#include <cmath>
 
 #include "app/app_delegate.h"
 #include "platform/qt/qt_application.h"
@@ -46,24 +48,29 @@ TEST(QtMainQueue, RunsDueTasksInOrderAndNeverACancelledOne) {
   EXPECT_EQ(refreshes, 4);
 }
 
-TEST(QtOverlay, IsAFloatingUnfocusableClickThroughWindowAtTheGivenPlace) {
+TEST(QtOverlay, IsAFloatingUnfocusableClickThroughWindowAtTheBottomOfTheUsableArea) {
   QtOverlays overlays;
-  const auto visible = overlays.mainScreenVisibleFrame();
-  ASSERT_TRUE(visible);
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(visible->width, screen.width());
-
-  OverlayLayout layout;
-  layout.contentRect = Rect{100, 90, 300, 56};
-  layout.layerColor = Color{0.05, 0.58, 0.53, 0.94};
-  layout.cornerRadius = 16;
-  layout.label = {"Single", 17, true, {1, 1, 1, 1}, true, {0, 17, 300, 22}};
-  auto window = overlays.makeWindow(layout);
+  const ModeOverlay mode{
+      "Single mode: AirDrop pops up per shot", 17, Color{0.05, 0.58, 0.53, 0.94}, 16, 56, 28, 90};
+  auto window = overlays.makeWindow(mode);
   window->orderFrontRegardless();
   OverlayWidget* widget = shownOverlay();
   ASSERT_TRUE(widget);
-  const QRect full = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(widget->geometry(), QRect(100, full.height() - 90 - 56, 300, 56));
+  // As wide as the text and 28 on each side, centred, its lower edge 90 above the usable
+  // area's (panels excluded).
+  QFont font = QApplication::font();
+  font.setPixelSize(17);
+  font.setWeight(QFont::DemiBold);
+  const int text = static_cast<int>(
+      std::ceil(QFontMetricsF(font).horizontalAdvance(QString::fromStdString(mode.text))));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(widget->width(), text + 56);
+  EXPECT_EQ(widget->height(), 56);
+  EXPECT_NEAR(widget->geometry().center().x(), screen.center().x(), 1.0);
+  EXPECT_EQ(widget->geometry().bottom() + 1, screen.bottom() + 1 - 90);
+  // A screen with a panel at the bottom: the overlay stays above it.
+  EXPECT_EQ(overlayGeometry(mode, QRect(0, 0, 1280, 760)).bottom() + 1, 760 - 90);
+  EXPECT_NEAR(overlayGeometry(mode, QRect(1280, 0, 1920, 1040)).center().x(), 1280 + 960, 1.0);
   const auto flags = widget->windowFlags();
   EXPECT_TRUE(flags & Qt::FramelessWindowHint);
   EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
@@ -113,19 +120,13 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
   };
   controller->menuSwitchMode();
   ASSERT_TRUE(shownOverlay());
-  EXPECT_EQ(shownOverlay()->layout().label.text, "Single mode: AirDrop pops up per shot");
+  EXPECT_EQ(shownOverlay()->overlay().text, "Single mode: AirDrop pops up per shot");
   shows(shownOverlay(), QColor::fromRgbF(0.05f, 0.58f, 0.53f));
   controller->menuSwitchMode();
   OverlayWidget* widget = shownOverlay();
   ASSERT_TRUE(widget);
-  EXPECT_EQ(widget->layout().label.text, "Batch mode: click the icon to send all");
+  EXPECT_EQ(widget->overlay().text, "Batch mode: click the icon to send all");
   shows(widget, QColor::fromRgbF(0.39f, 0.40f, 0.95f));
-  // Width: the label's measured width plus 56; centred on the screen.
-  const Size label = overlays.measureLabel(widget->layout().label.text, 17, true);
-  EXPECT_EQ(widget->width(), static_cast<int>(label.width + 56));
-  EXPECT_EQ(widget->height(), 56);
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_NEAR(widget->geometry().center().x(), screen.center().x(), 1.0);
   // It goes by itself 1.4 s after it was shown (later on a busy machine, never earlier).
   QElapsedTimer shown;
   shown.start();

@@ -13,16 +13,16 @@
 namespace tavrin::testing {
 
 struct Verdicts : SharingServiceDelegate {
-  std::vector<std::optional<PlatformError>> seen;  // nothing: success
-  std::vector<std::string> shared;                 // the items of the last success
+  std::vector<std::optional<ShareFailure>> seen;  // nothing: success
+  std::vector<std::string> shared;                // the items of the last success
   void sharingServiceDidShareItems(SharingService&,
                                    const std::vector<std::string>& items) override {
     seen.push_back(std::nullopt);
     shared = items;
   }
   void sharingServiceDidFailToShareItems(SharingService&, const std::vector<std::string>&,
-                                         const PlatformError& error) override {
-    seen.push_back(error);
+                                         const ShareFailure& failure) override {
+    seen.push_back(failure);
   }
 };
 

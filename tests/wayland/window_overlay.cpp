@@ -8,13 +8,14 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  tavrin::OverlayLayout layout;
-  layout.contentRect = {440, 300, 400, 56};
-  layout.layerColor = {0.39, 0.40, 0.95, 0.94};
-  layout.cornerRadius = 16;
-  layout.label = {
-      "Batch mode: click the icon to send all", 17, true, {1, 1, 1, 1}, true, {0, 17, 400, 22}};
-  tavrin::OverlayWidget overlay(layout);
+  const tavrin::ModeOverlay mode{"Batch mode: click the icon to send all",
+                                 17,
+                                 tavrin::Color{0.39, 0.40, 0.95, 0.94},
+                                 16,
+                                 56,
+                                 28,
+                                 300};
+  tavrin::OverlayWidget overlay(mode);
   overlay.show();
   QTimer::singleShot(500, [] {
     std::printf("shown\n");

@@ -159,18 +159,16 @@ class NearbySharingService : public SharingService,
       const auto now = FileIdentity::of(paths_[i]);
       if (!now || !identities_[i] || !(*now == *identities_[i])) {
         const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
-        verdict(PlatformError{kNearbySharingErrorDomain, 3,
-                              fillText(translated("{file} changed or went away after it was "
-                                                  "offered, so nothing was sent."),
-                                       {{"file", name}})});
+        verdict(ShareFailure{false, fillText(translated("{file} changed or went away after it was "
+                                                        "offered, so nothing was sent."),
+                                             {{"file", name}})});
         return;
       }
     }
     sending_ = transportOf(device);
     if (!sending_) {
-      verdict(PlatformError{
-          kNearbySharingErrorDomain, 2,
-          fillText(translated("{device} is no longer available."), {{"device", device.name}})});
+      verdict(ShareFailure{false, fillText(translated("{device} is no longer available."),
+                                           {{"device", device.name}})});
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
@@ -185,7 +183,7 @@ class NearbySharingService : public SharingService,
           if (!self) return;
           self->sending_ = nullptr;
           if (outcome.error) {
-            self->verdict(PlatformError{kNearbySharingErrorDomain, 1, *outcome.error});
+            self->verdict(ShareFailure{false, *outcome.error});
             return;
           }
           if (outcome.delivered) self->keepOnly(*outcome.delivered);
@@ -208,11 +206,11 @@ class NearbySharingService : public SharingService,
   void cancelled() {
     if (sending_) sending_->cancel();
     sending_ = nullptr;
-    verdict(PlatformError{kCocoaErrorDomain, kUserCancelledErrorCode, "The user cancelled."});
+    verdict(ShareFailure{true, ""});
   }
 
   // Exactly one verdict per presentation, delivered on the event loop.
-  void verdict(std::optional<PlatformError> error) {
+  void verdict(std::optional<ShareFailure> failure) {
     if (decided_) return;
     decided_ = true;
     for (Transport* transport : transports_) {
@@ -224,12 +222,12 @@ class NearbySharingService : public SharingService,
       window_ = nullptr;
     }
     auto self = shared_from_this();
-    QTimer::singleShot(0, [self, error] {
-      ModalGate::shared().run([self, error] {
+    QTimer::singleShot(0, [self, failure] {
+      ModalGate::shared().run([self, failure] {
         const auto delegate = self->delegate_.lock();
         if (!delegate) return;
-        if (error) {
-          delegate->sharingServiceDidFailToShareItems(*self, self->items_, *error);
+        if (failure) {
+          delegate->sharingServiceDidFailToShareItems(*self, self->items_, *failure);
         } else {
           delegate->sharingServiceDidShareItems(*self, self->items_);
         }
@@ -268,9 +266,7 @@ std::unique_ptr<NearbySharingServices> NearbySharingServices::forSession(
                                                  QDBusConnection::sessionBus());
 }
 
-std::shared_ptr<SharingService> NearbySharingServices::sharingServiceNamed(
-    const std::string& name) {
-  if (name != kSharingServiceNameSendViaAirDrop) return nullptr;
+std::shared_ptr<SharingService> NearbySharingServices::nearbySharing() {
   std::vector<Transport*> present;
   for (const auto& t : transports_) {
     if (t->present()) present.push_back(t.get());

@@ -11,8 +11,6 @@
 
 namespace tavrin {
 
-inline constexpr const char* kNearbySharingErrorDomain = "org.tavrin.NearbySharing";
-
 class NearbySharingServices : public SharingServices {
  public:
   // `notifications`: where a successful send is told (a desktop notification); none when
@@ -25,7 +23,7 @@ class NearbySharingServices : public SharingServices {
   static std::unique_ptr<NearbySharingServices> forSession(const std::string& supportFolder);
 
   // The service when at least one transport answers; none otherwise.
-  std::shared_ptr<SharingService> sharingServiceNamed(const std::string& name) override;
+  std::shared_ptr<SharingService> nearbySharing() override;
 
  private:
   std::vector<std::unique_ptr<Transport>> transports_;
