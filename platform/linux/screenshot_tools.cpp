@@ -7,31 +7,17 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/unicode_text.h"
+#include "platform/linux/desktop_session.h"
 
 namespace tavrin {
 namespace {
 
-enum class Desktop { kde, gnome, xfce, other };
-
 constexpr const char* kGnomeShellDomain = "gnome-shell";
 constexpr const char* kSpectacleDomain = "spectacle";
 
-// The first desktop of XDG_CURRENT_DESKTOP (a list such as "ubuntu:GNOME") that has a tool
-// of its own.
+// The desktop whose screenshot tool comes first.
 Desktop currentDesktop(const ScreenshotToolContext& context) {
-  std::string_view list;
-  const auto value = context.variable("XDG_CURRENT_DESKTOP");
-  if (value) list = *value;
-  while (!list.empty()) {
-    const auto colon = list.find(':');
-    const std::string name = lowercased(list.substr(0, colon));
-    if (name == "kde") return Desktop::kde;
-    if (name == "gnome") return Desktop::gnome;
-    if (name == "xfce") return Desktop::xfce;
-    if (colon == std::string_view::npos) break;
-    list.remove_prefix(colon + 1);
-  }
-  return Desktop::other;
+  return desktopNamed(context.variable("XDG_CURRENT_DESKTOP"));
 }
 
 bool isDirectory(const std::string& path) {

@@ -1,20 +1,16 @@
 #include "platform/qt/hot_key_service.h"
 
 #include <QDBusConnection>
-#include <QGuiApplication>
 
 #include "core/text_template.h"
 #include "platform/linux/translation.h"
+#include "platform/qt/current_session.h"
 #include "platform/qt/kglobalaccel_hot_keys.h"
 #include "platform/qt/portal_global_shortcuts.h"
 #include "platform/qt/x11_hot_keys.h"
 
 namespace tavrin {
 namespace {
-
-bool onPlasma() {
-  return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':').contains("KDE");
-}
 
 Alert takenAlert(std::string body) {
   return {translated("Ctrl + Super + A is taken"), std::move(body), {translated("OK")}};
@@ -30,9 +26,9 @@ bool hotKeysOffered(const HotKeys& hotKeys) {
 }
 
 std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
-  if (QGuiApplication::platformName() == "xcb") return std::make_unique<X11HotKeys>();
+  if (currentSession().onX11()) return std::make_unique<X11HotKeys>();
   const QDBusConnection session = QDBusConnection::sessionBus();
-  if (onPlasma() && KGlobalAccelHotKeys::running(session)) {
+  if (currentSession().compositor == Compositor::kwin && KGlobalAccelHotKeys::running(session)) {
     // Plasma gives Meta+Ctrl+A to KWin's "Activate Window Demanding Attention" by default.
     return std::make_unique<KGlobalAccelHotKeys>(session, [explainTaken] {
       explainTaken(takenAlert(fillText(

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QKeyCombination>
 #include <algorithm>
 
 #include "platform/linux/translation.h"
@@ -18,6 +19,8 @@ const QString kComponentInterface = "org.kde.kglobalaccel.Component";
 constexpr uint kIsDefault = 1;
 constexpr uint kSetPresent = 2;
 constexpr int kReplyTimeoutMs = 5000;
+// Qt's key code of the hot key: the A key with Ctrl and Meta (Super).
+constexpr QKeyCombination kQtHotKey(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_A);
 
 }  // namespace
 
@@ -58,8 +61,8 @@ std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
   bus_.call(QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "doRegister")
                 << actionId(),
             QDBus::NoBlock);
-  bus_.call(setShortcut(kQtHotKey, kIsDefault), QDBus::NoBlock);
-  callAsync(bus_, setShortcut(kQtHotKey, kSetPresent), this, kReplyTimeoutMs,
+  bus_.call(setShortcut(kQtHotKey.toCombined(), kIsDefault), QDBus::NoBlock);
+  callAsync(bus_, setShortcut(kQtHotKey.toCombined(), kSetPresent), this, kReplyTimeoutMs,
             [this](const QDBusMessage& reply) {
               if (reply.type() != QDBusMessage::ReplyMessage) return;  // no answer: no hot key
               const auto keys = qdbus_cast<QList<int>>(reply.arguments().value(0));

@@ -42,7 +42,4 @@ class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   bool registered_ = false;
 };
 
-// Qt's key code of the hot key: the A key with Ctrl and Meta (Super).
-inline constexpr int kQtHotKey = Qt::Key_A | Qt::ControlModifier | Qt::MetaModifier;
-
 }  // namespace tavrin

@@ -13,6 +13,8 @@
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
 
+#include "platform/qt/current_session.h"
+
 namespace tavrin {
 namespace {
 
@@ -126,7 +128,7 @@ class LayerSurfaceWindow : public OverlayWindow {
 };
 
 std::unique_ptr<LayerShell> LayerShell::connect() {
-  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return nullptr;
+  if (!currentSession().onWayland()) return nullptr;
   std::unique_ptr<LayerShell> shell(new LayerShell);
   shell->display_ = wl_display_connect(nullptr);
   if (!shell->display_) return nullptr;

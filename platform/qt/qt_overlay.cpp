@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/current_session.h"
 #include "platform/qt/layer_shell_overlay.h"
 #include "platform/qt/notification_overlay.h"
 #include "platform/qt/x11_compositing.h"
@@ -95,8 +96,7 @@ void OverlayWidget::showEvent(QShowEvent*) {
   // On Wayland the window's mask is its input region, and Qt 6.4 does not make one of its own
   // for a window that is transparent for input: one pixel of a transparent corner is as
   // close to none as a mask can say (an empty one means the whole window).
-  if (QGuiApplication::platformName() == "wayland" && windowHandle())
-    windowHandle()->setMask(QRegion(0, 0, 1, 1));
+  if (currentSession().onWayland() && windowHandle()) windowHandle()->setMask(QRegion(0, 0, 1, 1));
 }
 
 void OverlayWidget::paintEvent(QPaintEvent*) {
@@ -129,7 +129,7 @@ QImage overlayPicture(const ModeOverlay& overlay, int scale) {
 
 QtOverlays::QtOverlays() {
   // Asked now, so that the answer is in by the first switch.
-  if (QGuiApplication::platformName() == "wayland")
+  if (currentSession().onWayland())
     notifications_ = std::make_unique<NotificationOverlays>(QDBusConnection::sessionBus());
 }
 QtOverlays::~QtOverlays() = default;
@@ -137,7 +137,7 @@ QtOverlays::~QtOverlays() = default;
 std::unique_ptr<OverlayWindow> QtOverlays::makeWindow(const ModeOverlay& overlay) {
   if (!layerShellLooked_) {
     layerShellLooked_ = true;
-    if (QGuiApplication::platformName() == "wayland") layerShell_ = LayerShell::connect();
+    layerShell_ = LayerShell::connect();
   }
   if (layerShell_) {
     // Placed by the compositor, centred above the bottom of the usable area.

@@ -1,17 +1,17 @@
 #include "platform/qt/x11_compositing.h"
 
 // Qt's headers must come before Xlib's macros.
-#include <QGuiApplication>
 #include <string>
+
+#include "platform/qt/current_session.h"
 
 #include <X11/Xlib.h>
 
 namespace tavrin {
 
 bool compositorRunning() {
-  const QString platform = QGuiApplication::platformName();
-  if (platform == "wayland") return true;  // a Wayland compositor always composites
-  if (platform != "xcb") return false;
+  if (currentSession().onWayland()) return true;  // a Wayland compositor always composites
+  if (!currentSession().onX11()) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));

@@ -1,9 +1,10 @@
 #include "platform/qt/x11_hot_keys.h"
 
 // Qt's headers must come before Xlib's macros.
-#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <vector>
+
+#include "platform/qt/current_session.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -87,7 +88,7 @@ X11HotKeys::~X11HotKeys() {
 
 std::optional<HotKeyRef> X11HotKeys::bind() {
   if (display_ != nullptr) return std::nullopt;
-  if (QGuiApplication::platformName() != "xcb") return std::nullopt;  // Wayland: no grabs
+  if (!currentSession().onX11()) return std::nullopt;  // Wayland: no grabs
   Display* display = XOpenDisplay(nullptr);
   if (!display) return std::nullopt;
   const Window root = DefaultRootWindow(display);

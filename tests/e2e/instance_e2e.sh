@@ -24,7 +24,11 @@ for _ in $(seq 8); do
 done
 pids+=("${launched[@]}")
 wait_for 20 tray_icon || fail "no status icon"
-sleep 3
+# Eight programs starting at once on a loaded machine: the later ones may take seconds to
+# hand over; each one that is still there after 30 s is a fault.
+still_running() { for p in "${launched[@]}"; do kill -0 "$p" 2>/dev/null && echo "$p"; done; }
+one_left() { [ "$(still_running | wc -l)" -le 1 ]; }
+wait_for 30 one_left || true
 [ "$(running | wc -l)" -eq 1 ] || fail "$(running | wc -l) copies are running"
 ended=0
 for p in "${launched[@]}"; do
@@ -33,7 +37,7 @@ for p in "${launched[@]}"; do
     ended=$((ended + 1))
   fi
 done
-[ "$ended" -eq 7 ] || fail "$ended of 7 later copies ended"
+[ "$ended" -eq 7 ] || fail "$ended of 7 later copies ended (still running: $(still_running | xargs))"
 shot 1-one-copy
 for p in $(running); do kill "$p"; done
 wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
