@@ -119,9 +119,8 @@ QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large) {
 void QtApplication::refreshDockMenu() {
   if (!delegate_ || dockMenu_.isVisible()) return;
   const Menu menu = delegate_->applicationDockMenu();
-  std::string appearance = menuAppearance(menu);
-  if (appearance == dockMenuShown_) return;
-  dockMenuShown_ = std::move(appearance);
+  if (dockMenuShown_ && sameMenu(menu, *dockMenuShown_)) return;
+  dockMenuShown_ = menu;
   fillQMenu(dockMenu_, menu, [this] { refreshDockMenu(); });
 }
 

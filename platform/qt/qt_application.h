@@ -64,7 +64,7 @@ class QtApplication : public QObject, public Application {
   std::function<void()> afterLaunch_;
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
-  std::string dockMenuShown_;  // the appearance of the menu as built
+  std::optional<Menu> dockMenuShown_;  // the menu as built
   QMenu mainMenu_;
   Menu mainMenuItems_;
 };

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_menu.h"
 
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/qt/modal_gate.h"
 
@@ -27,6 +28,8 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
     } else {
       action = target.addAction(title);
     }
+    // The command's name, the same in every language, for assistive tools and scripts.
+    action->setObjectName(QString::fromStdString(item.actionName));
     action->setData(QVariant::fromValue<qlonglong>(item.tag));
     action->setEnabled(item.enabled);
     // A setting shows its box, ticked or not; another item shows a tick only when marked.
@@ -48,16 +51,17 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
   }
 }
 
-std::string menuAppearance(const Menu& menu) {
-  std::string out;
-  for (const MenuItem& item : menu.items) {
-    out += item.separator ? "-" : item.title;
-    out += '\x1f' + std::to_string(item.tag) + '\x1f' + std::to_string(item.state) + '\x1f' +
-           (item.toggle ? "t" : "") + (item.enabled ? "" : "d") + '\x1f' + item.keyEquivalent;
-    if (item.submenu) out += "\x1d" + menuAppearance(*item.submenu) + "\x1c";
-    out += '\x1e';
-  }
-  return out;
+bool sameMenu(const Menu& a, const Menu& b) {
+  const auto same = [](const MenuItem& x, const MenuItem& y) {
+    if (x.separator || y.separator) return x.separator == y.separator;
+    if (x.title != y.title || x.actionName != y.actionName || x.tag != y.tag ||
+        x.state != y.state || x.toggle != y.toggle || x.enabled != y.enabled ||
+        x.keyEquivalent != y.keyEquivalent || !x.submenu != !y.submenu) {
+      return false;
+    }
+    return !x.submenu || sameMenu(*x.submenu, *y.submenu);
+  };
+  return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(), same);
 }
 
 }  // namespace tavrin

@@ -12,8 +12,8 @@ namespace tavrin {
 // closed and no alert is up.
 void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& afterAction = {});
 
-// Everything of `menu` that shows (titles, tags, check marks, keys, submenus), so that a menu
-// is rebuilt only when what it shows has changed.
-std::string menuAppearance(const Menu& menu);
+// Whether two menus show the same (titles, commands, check marks, keys, submenus), so that a
+// menu is rebuilt only when what it shows has changed.
+bool sameMenu(const Menu& a, const Menu& b);
 
 }  // namespace tavrin

@@ -90,6 +90,7 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   login.enabled = false;
   MenuItem quit;
   quit.title = "Quit Tavrin";
+  quit.actionName = "menuQuit";
   quit.keyEquivalent = "q";
   menu.items.push_back(login);
   menu.items.push_back(quit);
@@ -109,6 +110,7 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   EXPECT_FALSE(actions[3]->isCheckable());
   EXPECT_EQ(actions[3]->text(), "Quit Tavrin");
   EXPECT_EQ(actions[3]->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(actions[3]->objectName(), "menuQuit");  // the same in every language
   const auto entries = actions[0]->menu()->actions();
   ASSERT_EQ(entries.size(), 2);
   EXPECT_FALSE(entries[0]->isChecked());
