@@ -136,13 +136,7 @@ void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   // A middle click, or Alt held at the click, asks for a resend.
   const bool force = reason == QSystemTrayIcon::MiddleClick ||
                      (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
-  // A click while the send window is open (a send under way) brings it back to the front.
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->isVisible() && window->objectName() == "send window") {
-      window->raise();
-      window->activateWindow();
-    }
-  }
+  if (onIconClick_) onIconClick_();
   // Later, so that the click's own event handling is over before an alert runs.
   QTimer::singleShot(0, this, [this, force] {
     ModalGate::shared().run([this, force] {

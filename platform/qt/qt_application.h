@@ -31,6 +31,8 @@ class QtApplication : public QObject, public Application {
   void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
   // Runs once the controller has finished launching (the backend's own checks).
   void setAfterLaunch(std::function<void()> afterLaunch) { afterLaunch_ = std::move(afterLaunch); }
+  // Runs at once on each click of the icon, before the controller hears of it.
+  void setOnIconClick(std::function<void()> onClick) { onIconClick_ = std::move(onClick); }
   int run() override;
   void showStatusIcon() override;
   void setMainMenu(const Menu& menu) override;
@@ -62,6 +64,7 @@ class QtApplication : public QObject, public Application {
   std::vector<std::string> resourceFolders_;
   ApplicationDelegate* delegate_ = nullptr;
   std::function<void()> afterLaunch_;
+  std::function<void()> onIconClick_;
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
   std::optional<Menu> dockMenuShown_;  // the menu as built

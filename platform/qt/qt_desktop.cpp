@@ -29,7 +29,7 @@
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/qt_overlay.h"
-#include "platform/qt/qt_sharing.h"
+#include "platform/qt/sharing/nearby_sharing.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/status_host.h"
 
@@ -100,7 +100,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
   QtAlerts alerts;
-  auto sharing = makeSharingServices(supportDir);
+  const auto sharing = NearbySharingServices::forSession(supportDir);
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
   loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one
@@ -119,6 +119,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
                     loginItem, *hotKeys, folderEvents, overlays, texts};
 
   instance.onReopen([&application] { application.reopen(); });
+  // A click while the send window is open (a send under way) brings it back to the front.
+  application.setOnIconClick([&sharing] { sharing->raiseSendWindow(); });
 
   // Without a status area the icon has nowhere to show; the rest works, and the icon appears
   // when a panel with one starts.

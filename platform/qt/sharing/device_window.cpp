@@ -33,7 +33,6 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
                            std::function<void()> onCancel)
     : onSend_(std::move(onSend)), onCancel_(std::move(onCancel)) {
   setWindowTitle(QString::fromStdString(translated("Tavrin: send to a nearby device")));
-  setObjectName("send window");  // a click on the icon brings it back to the front
   setAttribute(Qt::WA_DeleteOnClose, false);
   const int fileCount = static_cast<int>(paths.size());
   auto* layout = new QVBoxLayout(this);

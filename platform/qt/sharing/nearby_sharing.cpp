@@ -75,6 +75,12 @@ class NearbySharingService : public SharingService,
     delegate_ = std::move(delegate);
   }
 
+  void raiseWindow() {
+    if (!window_ || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+  }
+
   void performWithItems(const std::vector<std::string>& items) override {
     items_ = items;
     paths_.clear();
@@ -272,7 +278,14 @@ std::shared_ptr<SharingService> NearbySharingServices::nearbySharing() {
     if (t->present()) present.push_back(t.get());
   }
   if (present.empty()) return nullptr;
-  return std::make_shared<NearbySharingService>(std::move(present), notifications_);
+  auto service = std::make_shared<NearbySharingService>(std::move(present), notifications_);
+  lastService_ = service;
+  return service;
+}
+
+void NearbySharingServices::raiseSendWindow() {
+  if (const auto service = lastService_.lock())
+    static_cast<NearbySharingService&>(*service).raiseWindow();
 }
 
 }  // namespace tavrin

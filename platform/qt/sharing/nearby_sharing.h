@@ -24,10 +24,13 @@ class NearbySharingServices : public SharingServices {
 
   // The service when at least one transport answers; none otherwise.
   std::shared_ptr<SharingService> nearbySharing() override;
+  // Brings the send window of the service last handed out to the front, when it is open.
+  void raiseSendWindow();
 
  private:
   std::vector<std::unique_ptr<Transport>> transports_;
   QDBusConnection notifications_;
+  std::weak_ptr<SharingService> lastService_;
 };
 
 }  // namespace tavrin
