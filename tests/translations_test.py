@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The catalogues against the sources: each language of po/LINGUAS passes `msgfmt --check`,
-translates every text that the sources mark now (a template made afresh, not the committed
-one), has no fuzzy or untranslated entry, and keeps each text's placeholders ({device}), no
-more and no fewer.
+translates every text that the sources mark now and every paragraph of the manual page
+(templates made afresh, not the committed ones), has no fuzzy or untranslated entry, and keeps
+each text's placeholders ({device}), no more and no fewer.
   translations_test.py SOURCE-FOLDER"""
 import os
 import re
@@ -43,11 +43,15 @@ def main(source):
     problems = []
     with tempfile.TemporaryDirectory() as folder:
         template = os.path.join(folder, "tavrin.pot")
-        subprocess.run(["bash", os.path.join(source, "scripts/update-translations"), template],
-                       check=True)
+        man_template = os.path.join(folder, "tavrin.1.pot")
+        subprocess.run(["bash", os.path.join(source, "scripts/update-translations"), template,
+                        man_template], check=True)
         languages = open(os.path.join(source, "po/LINGUAS")).read().split()
-        for language in languages:
-            po = os.path.join(source, "po", language + ".po")
+        catalogues = [(language, os.path.join(source, "po", language + ".po"), template)
+                      for language in languages]
+        catalogues += [(language + " (manual page)", os.path.join(source, "po/man", language + ".po"),
+                        man_template) for language in languages]
+        for language, po, template in catalogues:
             check = subprocess.run(["msgfmt", "--check", "--statistics", "-o", os.devnull, po],
                                    capture_output=True, text=True)
             if check.returncode != 0 or "fuzzy" in check.stderr or "untranslated" in check.stderr:
@@ -63,7 +67,7 @@ def main(source):
                                         f"placeholders: {string!r}")
     for problem in problems:
         print(problem)
-    print(f"{len(languages)} catalogues, {len(problems)} problems")
+    print(f"{len(catalogues)} catalogues, {len(problems)} problems")
     return 1 if problems else 0
 
 

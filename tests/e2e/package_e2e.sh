@@ -43,6 +43,13 @@ for language in de fr; do
     fail "no $language catalogue in the package"
   grep -q "^Comment\[$language\]=." "$work/root/usr/share/applications/tavrin.desktop" ||
     fail "the menu entry has no $language comment"
+  # The manual page in the language, where man looks for it (its name line is what
+  # whatis and apropos show).
+  page=$work/root/usr/share/man/$language/man1/tavrin.1.gz
+  [ -s "$page" ] || fail "no $language manual page in the package"
+  name=$(zcat "$page" | sed -n '/^\.SH /{n;p;q}')
+  [[ $name == "tavrin \\- "* ]] && ! grep -qF "recent screenshots" <<<"$name" ||
+    fail "the $language manual page is not translated: $name"
 done
 
 home=$work/home
