@@ -40,6 +40,48 @@ class ControllerTest : public ::testing::Test {
   }
   double now() const { return platform.clock.now(); }
 
+  // ---- What a user does ----
+  // Starts Tavrin as at a later login: welcomed before, start at login settled.
+  void launch() {
+    setting(kWelcomedMarker, "1");
+    setting(kLoginMarker, "1");
+    launchAsIs();
+  }
+  // Starts Tavrin on the support folder as it is.
+  void launchAsIs() {
+    platform.application.setDelegate(controller.get());
+    platform.application.run();
+  }
+  // Launched in single mode, watching.
+  void launchInSingleMode() {
+    setting("mode.txt", "single");
+    launch();
+  }
+  // A click on the status icon (with the force flag: a middle click, or Alt held).
+  bool click(bool force = false) { return controller->applicationShouldHandleReopen(force); }
+  // The menu as it opens now, and one of its items chosen.
+  Menu menu() const { return controller->applicationDockMenu(); }
+  void choose(size_t item) { menu().items.at(item).choose(); }
+  void chooseRange(size_t entry) { menu().items.at(2).submenu->items.at(entry).choose(); }
+  void switchMode() { choose(3); }
+  void pressHotKey() {
+    platform.hotKeys.press();
+    platform.mainQueue.runDue();
+  }
+
+  // ---- What a user sees ----
+  // The mode the icon shows.
+  SendMode shownMode() const {
+    return platform.application.iconPath() == "/resources/icon-single.png" ? SendMode::single
+                                                                           : SendMode::multi;
+  }
+  // Whether a send is under way: the menu's send commands are greyed while it is.
+  bool sending() const { return !menu().items.at(0).enabled; }
+  // Whether the folder is watched for new screenshots (an open watch on it).
+  bool watching(const std::string& folder) const {
+    return platform.folderEvents.openDescriptors(folder) > 0;
+  }
+
   // A screenshot in ~/Shots, modified `age` seconds ago; returns its path.
   std::string shot(const std::string& name, double age = 5) {
     const auto path = home.write("Shots/" + name, name);

@@ -10,16 +10,23 @@ class PresenterTest : public ControllerTest {
     shot("a.png", 30);
     shot("b.png", 20);
     shot("c.png", 10);
-    files = ScreenshotScan(state).recentShots(false, 5, false).files;
   }
-  std::vector<ShotFile> files;
+  // Offers a, b and c: a click in batch mode, the menu's batch send in single mode (the
+  // presenter is the same; what follows the send differs).
+  void sendTheBatch(SendMode mode) {
+    if (mode == SendMode::single) {
+      launchInSingleMode();
+      choose(0);
+    } else {
+      launch();
+      click();
+    }
+  }
 };
 
 TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
-  controller->present(files);
-  EXPECT_TRUE(controller->presenting);
-  EXPECT_EQ(controller->pending, files);
-  ASSERT_TRUE(controller->service);
+  sendTheBatch(SendMode::multi);
+  EXPECT_TRUE(sending());
   EXPECT_EQ(platform.sharing.lookups, 1);
   auto& service = platform.sharing.last();
   EXPECT_EQ(service.askedItems, urls({"a.png", "b.png", "c.png"}));
@@ -27,27 +34,28 @@ TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
 
   service.succeed();
   EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "b.png", "c.png"}));
-  EXPECT_FALSE(controller->presenting);
-  EXPECT_TRUE(controller->pending.empty());
-  EXPECT_FALSE(controller->service);
+  EXPECT_FALSE(sending());
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);  // batch mode: no follow-up
   EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
 TEST_F(PresenterTest, FilesTheDeviceDidNotTakeStayUnsent) {
-  controller->present(files);
+  sendTheBatch(SendMode::multi);
   platform.sharing.last().succeedWith(urls({"c.png", "a.png"}));
   EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "c.png"}));
-  EXPECT_FALSE(controller->presenting);
+  EXPECT_FALSE(sending());
+  click();  // the one not taken is offered again
+  EXPECT_EQ(offers().back(), urls({"b.png"}));
 }
 
-TEST_F(PresenterTest, PresentWhilePresentingDropsTheNewList) {
-  controller->present({files[0]});
-  controller->present(files);
+TEST_F(PresenterTest, AnotherSendWhileOneIsOpenIsDropped) {
+  sendTheBatch(SendMode::multi);
+  click();
+  click(true);
+  choose(1);
   EXPECT_EQ(platform.sharing.lookups, 1);
-  EXPECT_EQ(controller->pending, std::vector<ShotFile>{files[0]});
   platform.sharing.last().succeed();
-  EXPECT_EQ(recorded(kSentRecords), paths({"a.png"}));
+  EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "b.png", "c.png"}));
 }
 
 struct FailureCase {
@@ -62,15 +70,12 @@ class PresenterFailureTest : public PresenterTest,
 
 TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent) {
   const FailureCase& c = GetParam();
-  controller->mode = c.mode;
-  controller->present(files);
+  sendTheBatch(c.mode);
   ASSERT_EQ(platform.sharing.services.size(), 1u);
   auto& service = platform.sharing.last();
   ASSERT_EQ(service.performed, Offers{urls({"a.png", "b.png", "c.png"})});
-  bool presentingDuringAlert = false;
-  platform.alerts.whileShown = [&](const Alert&) {
-    presentingDuringAlert = controller->presenting;
-  };
+  bool sendingDuringAlert = false;
+  platform.alerts.whileShown = [&](const Alert&) { sendingDuringAlert = sending(); };
   service.fail(c.failure);
   platform.alerts.whileShown = nullptr;
 
@@ -79,11 +84,11 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
     EXPECT_EQ(platform.alerts.shown[0].messageText, "AirDrop failed");
     EXPECT_EQ(platform.alerts.shown[0].informativeText, c.failure.reason);
     EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
-    EXPECT_TRUE(presentingDuringAlert);  // idle only once the user pressed OK
+    EXPECT_TRUE(sendingDuringAlert);  // idle only once the user pressed OK
   } else {
     EXPECT_TRUE(platform.alerts.shown.empty()) << c.failure.reason;
   }
-  EXPECT_FALSE(controller->presenting);
+  EXPECT_FALSE(sending());
   EXPECT_FALSE(settingExists(kSentRecords));
   // Single mode looks again 0.6 s later; batch mode schedules nothing.
   const auto due = platform.mainQueue.dueTimes();
@@ -105,12 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{SendMode::single, {false, "Not in single mode."}, false}));
 
 TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
-  controller->mode = SendMode::single;
+  launchInSingleMode();
   platform.sharing.available = false;
-  controller->present(files);
+  choose(0);
   platform.sharing.available = true;
   platform.sharing.acceptsItems = false;
-  controller->present(files);
+  choose(0);
 
   ASSERT_EQ(platform.alerts.shown.size(), 2u);
   EXPECT_EQ(platform.alerts.shown[0].messageText, "Tavrin could not start");
@@ -118,26 +123,23 @@ TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   EXPECT_EQ(platform.alerts.shown[1].messageText, "Tavrin could not start");
   EXPECT_EQ(platform.alerts.shown[1].informativeText,
             "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.");
-  EXPECT_FALSE(controller->presenting);
-  EXPECT_TRUE(controller->pending.empty());
-  EXPECT_FALSE(controller->service);
+  EXPECT_FALSE(sending());
   EXPECT_TRUE(platform.sharing.last().performed.empty());
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
 }
 
 TEST_F(PresenterTest, FollowUpSeesAModeSwitchAndDoesNothing) {
-  controller->mode = SendMode::single;
-  controller->present({files[0]});
+  sendTheBatch(SendMode::single);
   platform.sharing.last().cancel();
-  controller->mode = SendMode::multi;
+  switchMode();  // to batch, before the follow-up look
   shot("d.png");
-  platform.mainQueue.advance(0.6);
+  platform.mainQueue.advance(5);
   EXPECT_EQ(platform.sharing.lookups, 1);
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
 }
 
 TEST_F(PresenterTest, AServiceThatOutlivesTheControllerReportsToNobody) {
-  controller->present(files);
+  sendTheBatch(SendMode::multi);
   auto& service = platform.sharing.last();
   controller.reset();
   service.succeed();  // the delegate is held weakly

@@ -10,8 +10,7 @@ class WatcherTest : public ControllerTest {
  protected:
   void SetUp() override {
     useShotsFolder();
-    controller->mode = SendMode::single;
-    controller->startWatching();
+    launchInSingleMode();
   }
   // A new screenshot lands: the file appears and the folder reports a write.
   void land(const std::string& name) {
@@ -21,7 +20,7 @@ class WatcherTest : public ControllerTest {
 };
 
 TEST_F(WatcherTest, ABurstOfEventsGivesOneLookAfterTheQuiet) {
-  EXPECT_EQ(controller->watchedPath, shotsFolder());
+  EXPECT_TRUE(watching(shotsFolder()));
   ASSERT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
   const auto own =
       std::find_if(platform.folderEvents.sources.begin(), platform.folderEvents.sources.end(),
@@ -97,26 +96,21 @@ TEST_F(WatcherTest, TheOfferIsRecordedBeforeTheServiceIsAsked) {
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);  // no follow-up without a presentation
 }
 
-TEST_F(WatcherTest, StartingTwiceOnOneFolderKeepsTheSourceAndThePendingLook) {
+TEST_F(WatcherTest, TheSameFolderNamedAgainKeepsTheWatchAndThePendingLook) {
   land("shot.png");
-  controller->startWatching();
+  setting("folder.txt", "~/Shots");  // written again, naming the same folder
+  platform.folderEvents.fire(home.supportDir());
   EXPECT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
   platform.mainQueue.advance(1.2);
   EXPECT_EQ(offers().size(), 1u);
 }
 
-TEST_F(WatcherTest, StoppingClosesTheFolderAndCancelsThePendingLook) {
+TEST_F(WatcherTest, SwitchingToBatchClosesTheFolderAndCancelsThePendingLook) {
   land("shot.png");
-  controller->stopWatching();
+  switchMode();
   EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
-  EXPECT_FALSE(controller->watcher);
-  EXPECT_EQ(controller->watchedPath, "");
-  ASSERT_TRUE(controller->scanWork);
-  EXPECT_TRUE(controller->scanWork->isCancelled());  // kept, cancelled
   platform.mainQueue.advance(5);
   EXPECT_TRUE(offers().empty());
-  controller->stopWatching();  // nothing to stop: no failure
-  EXPECT_EQ(controller->watchedPath, "");
 }
 
 TEST_F(WatcherTest, TheWatchMovesWhenTheNextLookFindsAnotherFolder) {
@@ -126,21 +120,20 @@ TEST_F(WatcherTest, TheWatchMovesWhenTheNextLookFindsAnotherFolder) {
   // Not closed from inside its own event: the look replaces it.
   EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 1);
   platform.mainQueue.advance(1.2);
-  EXPECT_EQ(controller->watchedPath, home.path("Elsewhere"));
   EXPECT_EQ(platform.folderEvents.openDescriptors(home.path("Elsewhere")), 1);
   EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 0);
 }
 
-TEST_F(WatcherTest, AnUnopenableFolderIsRetriedByTheNextLook) {
-  controller->stopWatching();
+TEST_F(WatcherTest, AFolderThatIsNotThereYetIsWatchedOnceItIs) {
   setting("folder.txt", "~/Later");
-  controller->startWatching();
-  EXPECT_FALSE(controller->watcher);
-  EXPECT_EQ(controller->watchedPath, "");
+  platform.folderEvents.fire(home.supportDir());
+  platform.mainQueue.advance(1.2);
+  EXPECT_FALSE(watching(shotsFolder()));
+  EXPECT_FALSE(watching(home.path("Later")));
   home.mkdir("Later");
-  controller->presentNextLatest();
-  EXPECT_EQ(controller->watchedPath, home.path("Later"));
-  EXPECT_TRUE(controller->watcher);
+  platform.folderEvents.fire(home.root());  // the home, where it appeared
+  platform.mainQueue.advance(1.2);
+  EXPECT_TRUE(watching(home.path("Later")));
 }
 
 }  // namespace
@@ -149,7 +142,7 @@ class FollowingTest : public ControllerTest {
  protected:
   void SetUp() override {
     setting("folder.txt", "~/Pictures/Screenshots");
-    controller->mode = SendMode::single;
+    setting("mode.txt", "single");
   }
   std::string folder() const { return home.path("Pictures/Screenshots"); }
   // A screenshot lands in the folder: the file, then the folder's event.
@@ -166,8 +159,8 @@ class FollowingTest : public ControllerTest {
 
 TEST_F(FollowingTest, TheFolderAppearsGoesAndComesBackInEveryWay) {
   home.mkdir("Pictures");
-  controller->startWatching();
-  EXPECT_FALSE(controller->watcher);  // not there yet
+  launch();
+  EXPECT_FALSE(watching(folder()));  // not there yet
   const struct {
     const char* what;
     std::function<void()> change;  // leaves the folder in place again
@@ -220,8 +213,8 @@ TEST_F(FollowingTest, TheFolderAppearsGoesAndComesBackInEveryWay) {
 
 TEST_F(FollowingTest, WritesWhereTheFolderIsDecidedStartNoLookAndPushNoneBack) {
   home.mkdir("Pictures/Screenshots");
-  controller->startWatching();
-  ASSERT_TRUE(controller->watcher);
+  launch();
+  ASSERT_TRUE(watching(folder()));
   // Tavrin's own records and any program's settings, written while nothing is due: no look.
   platform.folderEvents.fire(home.supportDir());
   platform.folderEvents.fire(home.path(".config"));
@@ -242,7 +235,7 @@ TEST_F(FollowingTest, WritesWhereTheFolderIsDecidedStartNoLookAndPushNoneBack) {
 // give two alerts at once.
 TEST_F(FollowingTest, TheOffersOwnRecordStartsNoSecondLook) {
   home.mkdir("Pictures/Screenshots");
-  controller->startWatching();
+  launch();
   platform.sharing.available = false;
   land("a.png");
   land("b.png");
@@ -256,11 +249,12 @@ TEST_F(FollowingTest, TheOffersOwnRecordStartsNoSecondLook) {
 TEST_F(FollowingTest, ASettingThatNamesAnotherFolderIsFollowedAtOnce) {
   home.mkdir("Pictures/Screenshots");
   home.mkdir("Shots");
-  controller->startWatching();
+  launch();
   setting("folder.txt", "~/Shots");
   platform.folderEvents.fire(home.supportDir());  // folder.txt changed
   platform.mainQueue.advance(1.2);
-  EXPECT_EQ(controller->watchedPath, home.path("Shots"));
+  EXPECT_TRUE(watching(home.path("Shots")));
+  EXPECT_FALSE(watching(folder()));
 }
 
 TEST_F(FollowingTest, ASettingsFolderMadeLaterIsFollowed) {
@@ -268,8 +262,8 @@ TEST_F(FollowingTest, ASettingsFolderMadeLaterIsFollowed) {
   std::filesystem::remove(home.supportDir() + "/folder.txt");
   home.mkdir("Pictures/Screenshots");
   home.mkdir(".config");
-  controller->startWatching();
-  ASSERT_EQ(controller->watchedPath, folder());
+  launch();
+  ASSERT_TRUE(watching(folder()));
   // A screenshooter's first use makes its settings folder, then writes there where it saved.
   home.mkdir("Mine");
   home.mkdir(".config/xfce4");
@@ -278,14 +272,14 @@ TEST_F(FollowingTest, ASettingsFolderMadeLaterIsFollowed) {
              "screenshot_dir=file:" + home.path("Mine") + "\n");
   platform.folderEvents.fire(home.path(".config/xfce4"));
   platform.mainQueue.advance(1.2);
-  EXPECT_EQ(controller->watchedPath, home.path("Mine"));
+  EXPECT_TRUE(watching(home.path("Mine")));
 }
 
 TEST_F(FollowingTest, WithoutAnyWatchItLooksAgainOnATimer) {
   home.mkdir("Pictures/Screenshots");
   platform.folderEvents.unopenable = {folder(), home.path("Pictures"), home.supportDir(),
                                       home.path(".config")};
-  controller->startWatching();
+  launch();
   EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
   const auto path = home.write("Pictures/Screenshots/quiet.png", "png");  // no event comes
   TempHome::setModified(path, now());
@@ -295,7 +289,7 @@ TEST_F(FollowingTest, WithoutAnyWatchItLooksAgainOnATimer) {
 
 TEST_F(FollowingTest, AScreenshotStillBeingWrittenWaitsUntilItIsLeftAlone) {
   home.mkdir("Pictures/Screenshots");
-  controller->startWatching();
+  launch();
   land("big.png");  // the tool writes the first part…
   platform.mainQueue.advance(1.0);
   const auto path = home.write("Pictures/Screenshots/big.png", "big.png, all of it");
@@ -330,7 +324,7 @@ TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
 TEST_F(FollowingTest, OfferedOnceEvenWhenTheOffersCannotBeRecorded) {
   home.mkdir("Pictures/Screenshots");
   home.mkdir(".local/share/Pelmora/prompted.json");  // a folder where the file belongs
-  controller->startWatching();
+  launch();
   land("shot.png");
   platform.mainQueue.advance(1.2);
   ASSERT_EQ(offers().size(), 1u);
