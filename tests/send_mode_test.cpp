@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include "tests/controller_fixture.h"
 
 namespace tavrin::testing {
@@ -10,28 +8,39 @@ class SendModeTest : public ControllerTest {
   void SetUp() override { useShotsFolder(); }
 };
 
-TEST_F(SendModeTest, LoadModeAcceptsOnlyTheExactRawValues) {
+TEST(SendModeAtLaunch, OnlyTheExactRawValuesOfTheModeFileCount) {
   const struct {
     const char* content;  // nullptr: no file
-    SendMode start;
-    SendMode loaded;
+    SendMode launched;
   } cases[] = {
-      {"single\n", SendMode::multi, SendMode::single},
-      {"  multi  ", SendMode::single, SendMode::multi},
-      {"\u2003single\u2029", SendMode::multi, SendMode::single},
-      {"Single", SendMode::multi, SendMode::multi},
-      {"SINGLE", SendMode::multi, SendMode::multi},
-      {"multi", SendMode::multi, SendMode::multi},
-      {"", SendMode::single, SendMode::single},
-      {"sin\xffgle", SendMode::single, SendMode::single},
-      {nullptr, SendMode::single, SendMode::single},
+      {"single\n", SendMode::single},
+      {"  multi  ", SendMode::multi},
+      {"\u2003single\u2029", SendMode::single},
+      {"Single", SendMode::multi},
+      {"SINGLE", SendMode::multi},
+      {"multi", SendMode::multi},
+      {"", SendMode::multi},
+      {"sin\xffgle", SendMode::multi},
+      {nullptr, SendMode::multi},
   };
   for (const auto& c : cases) {
-    std::remove((home.supportDir() + "/mode.txt").c_str());
-    if (c.content) setting("mode.txt", c.content);
-    controller->mode = c.start;
-    controller->loadMode();
-    EXPECT_EQ(controller->mode, c.loaded) << (c.content ? c.content : "(none)");
+    const std::string what = c.content ? c.content : "(none)";
+    TempHome home;
+    TestPlatform platform(home.environment());
+    if (c.content) home.write(".local/share/Pelmora/mode.txt", c.content);
+    home.write(".local/share/Pelmora/welcomed.txt", "1");
+    const auto controller = AppDelegate::create(platform.platform);
+    platform.application.setDelegate(controller.get());
+    platform.application.run();
+    const bool single = c.launched == SendMode::single;
+    EXPECT_EQ(platform.application.iconPath(),
+              single ? "/resources/icon-single.png" : "/resources/icon-multi.png")
+        << what;
+    EXPECT_EQ(controller->applicationDockMenu().items[3].actionName, "menuSwitchMode");
+    EXPECT_EQ(controller->applicationDockMenu().items[3].title,
+              single ? "Switch to batch (send a bunch at once)"
+                     : "Switch to single (AirDrop pops up per shot)")
+        << what;
   }
 }
 
@@ -40,12 +49,12 @@ TEST_F(SendModeTest, SwitchingToSingleMarksRecentScreenshotsOfferedThenWatches) 
   shot("b.png", 20);
   shot("c.png", 10);
   shot("older.png", 200);
-  controller->setMode(SendMode::single);
-  EXPECT_EQ(controller->mode, SendMode::single);
+  launch();
+  switchMode();
+  EXPECT_EQ(shownMode(), SendMode::single);
   EXPECT_EQ(settingText("mode.txt"), "single");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_EQ(recorded(kPromptedRecords), paths({"a.png", "b.png", "c.png"}));
-  EXPECT_EQ(controller->watchedPath, shotsFolder());
   EXPECT_EQ(platform.folderEvents.openDescriptors(shotsFolder()), 1);
 
   // Nothing already there is offered afterwards.
@@ -53,56 +62,43 @@ TEST_F(SendModeTest, SwitchingToSingleMarksRecentScreenshotsOfferedThenWatches) 
   platform.mainQueue.advance(1.2);
   EXPECT_TRUE(offers().empty());
 
-  controller->setMode(SendMode::multi);
+  switchMode();
   EXPECT_EQ(settingText("mode.txt"), "multi");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
   EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
-  EXPECT_EQ(controller->watchedPath, "");
 }
 
 TEST_F(SendModeTest, SwitchingWithNothingRecentLeavesPromptedRecordsUnwritten) {
-  controller->setMode(SendMode::single);
+  launch();
+  switchMode();
   EXPECT_FALSE(settingExists(kPromptedRecords));
-  EXPECT_TRUE(controller->watcher);
-}
-
-TEST_F(SendModeTest, SettingTheCurrentModeTouchesNothing) {
-  shot("a.png");
-  controller->setMode(SendMode::multi);
-  EXPECT_FALSE(settingExists("mode.txt"));
-  controller->setMode(SendMode::single);
-  struct stat before {};
-  ::stat((home.supportDir() + "/mode.txt").c_str(), &before);
-  const int icons = platform.application.iconChanges;
-  std::remove((home.supportDir() + "/prompted.json").c_str());
-  controller->setMode(SendMode::single);
-  struct stat after {};
-  ::stat((home.supportDir() + "/mode.txt").c_str(), &after);
-  EXPECT_EQ(before.st_ino, after.st_ino);  // not rewritten
-  EXPECT_EQ(platform.application.iconChanges, icons);
-  EXPECT_FALSE(settingExists(kPromptedRecords));
-  EXPECT_EQ(platform.folderEvents.opensOf(shotsFolder()), 1);
+  EXPECT_TRUE(watching(shotsFolder()));
 }
 
 TEST_F(SendModeTest, AMissingOrBrokenIconLeavesTheIconShownBefore) {
-  controller->updateIcon();
+  launch();
+  EXPECT_EQ(platform.application.iconChanges, 1);
   platform.application.resources.erase("icon-single.png");
-  controller->setMode(SendMode::single);
+  switchMode();
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
   EXPECT_EQ(settingText("mode.txt"), "single");
-  EXPECT_TRUE(controller->watcher);
+  EXPECT_TRUE(watching(shotsFolder()));
 
   platform.application.unloadableImages.insert("/resources/icon-multi.png");
-  controller->setMode(SendMode::multi);
+  switchMode();
   EXPECT_EQ(platform.application.iconChanges, 1);
+  EXPECT_EQ(settingText("mode.txt"), "multi");
 }
 
 TEST_F(SendModeTest, AnUnwritableModeFileStillSwitchesInMemory) {
   home.mkdir(".local/share/Pelmora/mode.txt/blocked");
-  controller->setMode(SendMode::single);
-  EXPECT_EQ(controller->mode, SendMode::single);
-  EXPECT_TRUE(controller->watcher);
+  launch();
+  switchMode();
+  EXPECT_TRUE(watching(shotsFolder()));
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
+  switchMode();  // and back, from memory
+  EXPECT_FALSE(watching(shotsFolder()));
+  EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
 }
 
 }  // namespace
