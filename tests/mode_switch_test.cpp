@@ -11,23 +11,24 @@ class ModeSwitchTest : public ControllerTest {
 };
 
 TEST_F(ModeSwitchTest, TheIconsToolTipTellsTheModeAndTheRange) {
-  controller->updateIcon();
+  launch();
   EXPECT_EQ(platform.application.toolTip, "Tavrin — batch, last 5 minutes");
   setting("minutes.txt", "10.5");
-  controller->applicationDockMenu();  // asked for as the menu opens, or after any change
+  menu();  // asked for as the menu opens, or after any change
   EXPECT_EQ(platform.application.toolTip, "Tavrin — batch, last 10 minutes");
-  controller->menuSwitchMode();
+  switchMode();
   EXPECT_EQ(platform.application.toolTip,
             "Tavrin — single (each new screenshot), batch range 10 minutes");
 }
 
 TEST_F(ModeSwitchTest, TheOverlayNamesTheNewModeInItsColour) {
-  controller->menuSwitchMode();
-  EXPECT_EQ(controller->mode, SendMode::single);
+  launch();
+  switchMode();
+  EXPECT_EQ(shownMode(), SendMode::single);
   const ModeOverlay& single = lastWindow().overlay;
   EXPECT_EQ(single.text, "Single mode: AirDrop pops up per shot");
   EXPECT_EQ(single.background, (Color{0.05, 0.58, 0.53, 0.94}));
-  controller->menuSwitchMode();
+  switchMode();
   // 17-point text on a plate with corners of 16, 56 high, 28 on each side of the text, 90
   // above the bottom of the usable area. (How the window floats, above all and click-through,
   // and where it lands on a real screen, is the desktop backend's: its test looks at the
@@ -37,41 +38,40 @@ TEST_F(ModeSwitchTest, TheOverlayNamesTheNewModeInItsColour) {
 }
 
 TEST_F(ModeSwitchTest, TwoSwitchesLeaveOneOverlayThatHidesAfterTheSecond) {
-  controller->menuSwitchMode();
+  launch();
+  switchMode();
   platform.mainQueue.advance(0.5);
-  controller->menuSwitchMode();
+  switchMode();
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
   EXPECT_EQ(lastWindow().overlay.text, "Batch mode: click the icon to send all");
   platform.mainQueue.advance(1.39);
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
-  EXPECT_TRUE(controller->hudWindow);
+
   platform.mainQueue.advance(0.01);  // 1.4 s after the second switch
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 0);
-  EXPECT_FALSE(controller->hudWindow);
-  EXPECT_TRUE(controller->hudWork);  // the finished task stays
+  EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
 }
 
 TEST_F(ModeSwitchTest, TheHotKeySwitchesOnTheMainQueue) {
-  controller->registerHotKey();
-  EXPECT_EQ(platform.hotKeys.registrations, 1);
-  EXPECT_TRUE(controller->hotKeyRef);
+  launch();
+  EXPECT_EQ(platform.hotKeys.registrations, 1);  // at launch
 
   platform.hotKeys.press();
-  EXPECT_EQ(controller->mode, SendMode::multi);  // not inside the press
+  EXPECT_EQ(shownMode(), SendMode::multi);  // not inside the press
   platform.mainQueue.runDue();
-  EXPECT_EQ(controller->mode, SendMode::single);
+  EXPECT_EQ(shownMode(), SendMode::single);
   EXPECT_EQ(settingText("mode.txt"), "single");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
-  EXPECT_TRUE(controller->watcher);
+  EXPECT_TRUE(watching(shotsFolder()));
   EXPECT_EQ(lastWindow().overlay.text, "Single mode: AirDrop pops up per shot");
 }
 
 TEST_F(ModeSwitchTest, TwoQuickPressesEndInTheStartingMode) {
-  controller->registerHotKey();
+  launch();
   platform.hotKeys.press();
   platform.hotKeys.press();
   platform.mainQueue.runDue();
-  EXPECT_EQ(controller->mode, SendMode::multi);
+  EXPECT_EQ(shownMode(), SendMode::multi);
   EXPECT_EQ(settingText("mode.txt"), "multi");
   EXPECT_EQ(platform.overlays.windows.size(), 2u);
   EXPECT_EQ(platform.overlays.windowsOnScreen(), 1);
@@ -82,18 +82,17 @@ TEST_F(ModeSwitchTest, TwoQuickPressesEndInTheStartingMode) {
 
 TEST_F(ModeSwitchTest, AFailedRegistrationLeavesNoHotKeyAndNoMessage) {
   platform.hotKeys.bindSucceeds = false;
-  controller->registerHotKey();
-  EXPECT_FALSE(controller->hotKeyRef);
+  launch();
   EXPECT_TRUE(platform.alerts.shown.empty());
   platform.hotKeys.press();
   platform.mainQueue.runDue();
-  EXPECT_EQ(controller->mode, SendMode::multi);
-  controller->menuSwitchMode();  // the menu still switches
-  EXPECT_EQ(controller->mode, SendMode::single);
+  EXPECT_EQ(shownMode(), SendMode::multi);
+  switchMode();  // the menu still switches
+  EXPECT_EQ(shownMode(), SendMode::single);
 }
 
 TEST_F(ModeSwitchTest, APressAfterTheControllerIsGoneDoesNothing) {
-  controller->registerHotKey();
+  launch();
   controller.reset();
   platform.hotKeys.press();
   EXPECT_EQ(platform.mainQueue.scheduledCount(), 0u);
