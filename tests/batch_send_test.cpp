@@ -5,9 +5,12 @@ namespace {
 
 class BatchSendTest : public ControllerTest {
  protected:
-  void SetUp() override { useShotsFolder(); }
+  void SetUp() override {
+    useShotsFolder();
+    launch();
+  }
   void send(const std::vector<std::string>& names) {
-    controller->batchSend(false);
+    click();
     platform.sharing.last().succeed();
     EXPECT_EQ(recorded(kSentRecords), paths(names));
   }
@@ -27,7 +30,7 @@ TEST_F(BatchSendTest, OffersEveryUnsentScreenshotOfTheRangeOldestFirst) {
   shot("old.png", 700);
   shot("fourth.png", 1);
   shot("second.png", 400);
-  controller->batchSend(false);
+  click();
   EXPECT_EQ(offers(), Offers{urls({"first.png", "second.png", "third.png", "fourth.png"})});
 }
 
@@ -37,14 +40,14 @@ TEST_F(BatchSendTest, ForceResendsTheLastHourIncludingSentOnes) {
   setting("minutes.txt", "60");
   send({"a.png", "b.png"});
   setting("minutes.txt", "5");
-  controller->batchSend(true);
+  click(true);
   EXPECT_EQ(offers().back(), urls({"a.png", "b.png"}));
 }
 
 TEST_F(BatchSendTest, AnOfferedButUnsentScreenshotIsIncluded) {
   shot("offered.png", 30);
   state.recordFiles(ScreenshotScan(state).recentShots(false, 5, false).files, kPromptedRecords);
-  controller->batchSend(false);
+  click();
   EXPECT_EQ(offers(), Offers{urls({"offered.png"})});
 }
 
@@ -63,7 +66,7 @@ TEST_F(BatchSendTest, NothingToSendExplainsWhereItLookedAndHowToForce) {
   for (const auto& c : cases) {
     if (c.minutesFile) setting("minutes.txt", c.minutesFile);
     platform.alerts.shown.clear();
-    controller->batchSend(c.force);
+    click(c.force);
     ASSERT_EQ(platform.alerts.shown.size(), 1u);
     EXPECT_EQ(platform.alerts.shown[0].messageText, c.title);
     EXPECT_EQ(platform.alerts.shown[0].informativeText, emptyMessage(c.range));

@@ -18,9 +18,10 @@ class DockClickTest : public ControllerTest {
 };
 
 TEST_F(DockClickTest, InBatchModeTheForceFlagResendsTheLastHour) {
+  launch();
   for (const bool force : {false, true, false}) {
     platform.alerts.shown.clear();
-    EXPECT_TRUE(controller->applicationShouldHandleReopen(force));
+    EXPECT_TRUE(click(force));
     if (force) {
       ASSERT_EQ(offers().size(), 1u);
       EXPECT_EQ(offers()[0], urls({"old.png"}));
@@ -33,44 +34,43 @@ TEST_F(DockClickTest, InBatchModeTheForceFlagResendsTheLastHour) {
 }
 
 TEST_F(DockClickTest, AClickWhilePresentingDoesNothing) {
-  controller->present(ScreenshotScan(state).recentShots(true, 60, false).files);
+  launch();
+  click(true);
   for (const SendMode mode : {SendMode::multi, SendMode::single}) {
-    controller->mode = mode;
-    for (const bool force : {false, true}) {
-      EXPECT_TRUE(controller->applicationShouldHandleReopen(force));
-    }
+    if (mode == SendMode::single) switchMode();
+    for (const bool force : {false, true}) EXPECT_TRUE(click(force));
   }
   EXPECT_TRUE(platform.alerts.shown.empty());
   EXPECT_EQ(platform.sharing.lookups, 1);
 }
 
 TEST_F(DockClickTest, SingleModeAlertOffersTheWayBack) {
-  controller->setMode(SendMode::single);
+  launchInSingleMode();
   const int icons = platform.application.iconChanges;
   platform.alerts.responses = {1};
-  EXPECT_TRUE(controller->applicationShouldHandleReopen(true));  // no force in single mode
+  EXPECT_TRUE(click(true));  // no force in single mode
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.alerts.shown[0].messageText, "Single mode is on");
   EXPECT_EQ(platform.alerts.shown[0].informativeText, singleMessage("5"));
   EXPECT_EQ(platform.alerts.shown[0].buttons,
             (std::vector<std::string>{"Switch to batch", "Stay in single"}));
-  EXPECT_EQ(controller->mode, SendMode::single);  // "Stay in single"
+  EXPECT_EQ(shownMode(), SendMode::single);  // "Stay in single"
   EXPECT_EQ(platform.application.iconChanges, icons);
 
   setting("minutes.txt", "7.9");
-  EXPECT_TRUE(controller->applicationShouldHandleReopen(false));  // the first: "Switch to batch"
+  EXPECT_TRUE(click());  // the first: "Switch to batch"
   EXPECT_EQ(platform.alerts.shown[1].informativeText, singleMessage("7"));
-  EXPECT_EQ(controller->mode, SendMode::multi);
+  EXPECT_EQ(shownMode(), SendMode::multi);
   EXPECT_EQ(settingText("mode.txt"), "multi");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
-  EXPECT_FALSE(controller->watcher);
+  EXPECT_FALSE(watching(shotsFolder()));
   EXPECT_TRUE(platform.overlays.windows.empty());  // no overlay
   EXPECT_EQ(platform.sharing.lookups, 0);          // and no send
 
   setting("minutes.txt", "0.5");
-  controller->mode = SendMode::single;
+  switchMode();
   platform.alerts.responses = {1};
-  controller->applicationShouldHandleReopen(false);
+  click();
   EXPECT_EQ(platform.alerts.shown[2].informativeText, singleMessage("0"));
 }
 
