@@ -9,7 +9,10 @@ namespace {
 class DockMenuTest : public ControllerTest {
  public:
   void TestBody() override {}  // also made by hand, one per case
-  void SetUp() override { useShotsFolder(); }
+  void SetUp() override {
+    useShotsFolder();
+    launch();
+  }
   // A screenshot sent earlier and a new one, for the send commands to tell apart.
   void prepare() {
     SetUp();
@@ -17,10 +20,10 @@ class DockMenuTest : public ControllerTest {
     state.recordFiles(ScreenshotScan(state).recentShots(false, 60, false).files, kSentRecords);
     shot("new.png", 10);
   }
-  Menu menu() { return controller->applicationDockMenu(); }
   Offers offersNow() const { return offers(); }
   int loginRegistrations() const { return platform.loginItem.registrations; }
   int terminations() const { return platform.application.terminations; }
+  using ControllerTest::menu;
   using ControllerTest::settingExists;
   using ControllerTest::settingText;
   using ControllerTest::urls;
@@ -122,7 +125,7 @@ TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
   EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
   EXPECT_TRUE(controller->applicationDockMenu().items[5].toggle);  // a setting, shown as one
   platform.loginItem.enabled = true;
-  controller->mode = SendMode::single;
+  switchMode();
   const Menu second = controller->applicationDockMenu();
   EXPECT_EQ(second.items[3].title, "Switch to batch (send a bunch at once)");
   EXPECT_EQ(second.items[5].state, 1);
@@ -133,7 +136,8 @@ TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
 
 TEST_F(DockMenuTest, SendCommandsLookDisabledWhilePresenting) {
   EXPECT_TRUE(controller->applicationDockMenu().items[0].enabled);
-  controller->presenting = true;
+  shot("a.png", 30);
+  click();  // the send window opens
   const Menu menu = controller->applicationDockMenu();
   EXPECT_FALSE(menu.items[0].enabled);
   EXPECT_FALSE(menu.items[1].enabled);
@@ -161,7 +165,8 @@ TEST_F(DockMenuTest, SendCommandsDoNothingWhilePresenting) {
 
 TEST_F(DockMenuTest, PickingARangeWritesItAndConfirms) {
   setting("minutes.txt", "7.5");
-  controller->presenting = true;  // no guard on this command
+  shot("a.png", 30);
+  click();  // a send is under way: no guard on this command
   const Menu menu = controller->applicationDockMenu();
   menu.items[2].submenu->items[1].choose();
   EXPECT_EQ(settingText("minutes.txt"), "10");
@@ -179,9 +184,7 @@ TEST_F(DockMenuTest, PickingARangeWritesItAndConfirms) {
 
 TEST_F(DockMenuTest, AnUnwritableRangeStillConfirmsThePickedValue) {
   home.mkdir(".local/share/Pelmora/minutes.txt/x");  // a rename cannot replace a full folder
-  MenuItem five;
-  five.tag = 5;
-  controller->menuSetMinutes(five);
+  chooseRange(0);
   EXPECT_EQ(platform.alerts.shown.at(0).messageText, "Batch range set to the last 5 minutes");
   EXPECT_TRUE(std::filesystem::is_directory(home.supportDir() + "/minutes.txt"));
 }

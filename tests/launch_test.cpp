@@ -20,9 +20,10 @@ std::string welcomeMessage(const std::string& minutes) {
 
 class LaunchTest : public ControllerTest {
  protected:
-  void launch() {
-    platform.application.setDelegate(controller.get());
-    platform.application.run();
+  // Quits and starts again on the same desktop and files.
+  void relaunch() {
+    controller = AppDelegate::create(platform.platform);
+    launchAsIs();
   }
 };
 
@@ -30,15 +31,14 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
   bool markersDuringWelcome = false;
   platform.alerts.whileShown = [&](const Alert&) {
     markersDuringWelcome = settingExists(kWelcomedMarker) && settingExists(kLoginMarker) &&
-                           platform.loginItem.registrations == 1 && controller->hotKeyRef;
+                           platform.loginItem.registrations == 1 && platform.hotKeys.handler;
   };
-  launch();
+  launchAsIs();
   EXPECT_TRUE(platform.application.statusIconShown);
-  EXPECT_EQ(controller->mode, SendMode::multi);
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
   ASSERT_TRUE(platform.application.mainMenu);
-  EXPECT_TRUE(controller->hotKeyRef);
-  EXPECT_FALSE(controller->watcher);
+  EXPECT_TRUE(platform.hotKeys.handler);
+  EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
   EXPECT_EQ(settingText(kLoginMarker), "1");
   EXPECT_EQ(platform.loginItem.registrations, 1);
   EXPECT_EQ(settingText(kWelcomedMarker), "1");
@@ -53,7 +53,7 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
 TEST_F(LaunchTest, EveryStepComesInItsOrder) {
   useShotsFolder();
   setting("mode.txt", "single");  // so that the watcher starts too
-  launch();
+  launchAsIs();
   EXPECT_EQ(platform.journal, (Journal{"run", "showStatusIcon", "setApplicationIconImage",
                                        "setMainMenu", "registerHotKey",
                                        // what decides the folder (the support folder, the folder's
@@ -63,7 +63,7 @@ TEST_F(LaunchTest, EveryStepComesInItsOrder) {
 }
 
 TEST_F(LaunchTest, TheMainMenuHoldsOnlyQuit) {
-  launch();
+  launchAsIs();
   const Menu& menu = *platform.application.mainMenu;
   ASSERT_EQ(menu.items.size(), 1u);
   EXPECT_EQ(menu.items[0].title, "");
@@ -80,22 +80,22 @@ TEST_F(LaunchTest, ALaunchInSingleModeWatchesWithoutMarkingAnythingOffered) {
   useShotsFolder();
   shot("already-there.png", 10);
   setting("mode.txt", "single\n");
-  launch();
-  EXPECT_EQ(controller->mode, SendMode::single);
+  launchAsIs();
+  EXPECT_EQ(shownMode(), SendMode::single);
   // The icon shows the loaded mode before the menu is built.
   EXPECT_EQ(platform.application.calls,
             (std::vector<std::string>{"run", "showStatusIcon", "setApplicationIconImage",
                                       "setMainMenu"}));
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
-  EXPECT_EQ(controller->watchedPath, shotsFolder());
+  EXPECT_TRUE(watching(shotsFolder()));
   EXPECT_FALSE(settingExists(kPromptedRecords));
   EXPECT_EQ(settingText("mode.txt"), "single\n");
 }
 
 TEST_F(LaunchTest, OtherModeTextLaunchesInBatchModeAndIsNotRewritten) {
   setting("mode.txt", "Single");
-  launch();
-  EXPECT_EQ(controller->mode, SendMode::multi);
+  launchAsIs();
+  EXPECT_EQ(shownMode(), SendMode::multi);
   EXPECT_EQ(settingText("mode.txt"), "Single");
 }
 
@@ -103,19 +103,19 @@ TEST_F(LaunchTest, LaterLaunchesNeitherRegisterNorWelcomeAgain) {
   setting(kLoginMarker, "");
   setting(kWelcomedMarker, "");
   platform.loginItem.enabled = false;  // the user turned it off
-  launch();
+  launchAsIs();
   EXPECT_EQ(platform.loginItem.registrations, 0);
   EXPECT_TRUE(platform.alerts.shown.empty());
 }
 
 TEST_F(LaunchTest, WelcomeMarkerAsAFolderCountsAndARemovedOneWelcomesAgain) {
   home.mkdir(".local/share/Pelmora/welcomed.txt");
-  controller->showWelcomeIfFirstTime();
+  launchAsIs();
   EXPECT_TRUE(platform.alerts.shown.empty());
 
   std::filesystem::remove(home.supportDir() + "/welcomed.txt");
   setting("minutes.txt", "10");
-  controller->showWelcomeIfFirstTime();
+  relaunch();
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.alerts.shown[0].informativeText, welcomeMessage("10"));
 }
@@ -124,26 +124,30 @@ TEST_F(LaunchTest, AnUnwritableMarkerStillWelcomesAndRegisters) {
   // A file where the support directory should be: nothing can be written there.
   std::filesystem::remove_all(home.supportDir());
   home.write(".local/share/Pelmora", "not a folder");
-  controller->showWelcomeIfFirstTime();
-  controller->registerLoginItemIfFirstTime();
+  launchAsIs();
   EXPECT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.loginItem.registrations, 1);
-  controller->showWelcomeIfFirstTime();  // still no marker: shown again
+  relaunch();  // still no markers: welcomed and registered again
   EXPECT_EQ(platform.alerts.shown.size(), 2u);
+  EXPECT_EQ(platform.loginItem.registrations, 2);
 }
 
 TEST_F(LaunchTest, FirstTimeRegistrationFailureIsSilent) {
   platform.loginItem.failure = "Permission denied";
-  controller->registerLoginItemIfFirstTime();
+  setting(kWelcomedMarker, "1");
+  launchAsIs();
+  EXPECT_EQ(platform.loginItem.registrations, 1);
   EXPECT_TRUE(platform.alerts.shown.empty());
   EXPECT_TRUE(settingExists(kLoginMarker));
 }
 
 TEST_F(LaunchTest, ToggleUnregistersOnlyWhenEnabled) {
+  launch();
+  std::filesystem::remove(home.supportDir() + "/" + kLoginMarker);
   for (const bool enabled : {true, false}) {
     platform.loginItem.registrations = platform.loginItem.unregistrations = 0;
     platform.loginItem.enabled = enabled;
-    controller->menuToggleLogin();
+    choose(5);
     EXPECT_EQ(platform.loginItem.registrations, enabled ? 0 : 1);
     EXPECT_EQ(platform.loginItem.unregistrations, enabled ? 1 : 0);
     EXPECT_EQ(platform.loginItem.enabled, !enabled);
@@ -153,8 +157,9 @@ TEST_F(LaunchTest, ToggleUnregistersOnlyWhenEnabled) {
 }
 
 TEST_F(LaunchTest, AFailedToggleShowsOneAlertWithTheSystemsText) {
+  launch();
   platform.loginItem.failure = "Read-only file system";
-  controller->menuToggleLogin();
+  choose(5);
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.alerts.shown[0].messageText, "Could not change start-at-login");
   EXPECT_EQ(platform.alerts.shown[0].informativeText, "Read-only file system");
