@@ -16,8 +16,7 @@ class LinuxTextsTest : public ControllerTest {
 };
 
 TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
-  platform.application.setDelegate(controller.get());
-  platform.application.run();  // the welcome
+  launchAsIs();  // the welcome
   EXPECT_EQ(lastAlert().informativeText,
             "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
             "multi-image is batch: click to send new screenshots from the last 5 minutes.\nGreen "
@@ -25,30 +24,28 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
             "modes with Ctrl + Super + A, or right-click the Tavrin icon in the panel. In single "
             "mode, clicking the icon also switches back to batch.");
 
-  controller->applicationShouldHandleReopen(false);  // batch mode, nothing to send
+  click();  // batch mode, nothing to send
   EXPECT_EQ(lastAlert().informativeText,
             "Checked folder: " + shotsFolder() +
                 "\nBatch sends unsent screenshots from the last 5 minutes; force resend covers "
                 "the last 60 minutes, including already sent.\nForce resend: right-click the "
                 "Tavrin icon in the panel and choose Force resend, or middle-click the icon.");
 
-  EXPECT_EQ(controller->applicationDockMenu().items[3].title,
+  EXPECT_EQ(menu().items[3].title,
             "Switch to single (the send window pops up per shot)");
-  controller->applicationDockMenu().items[3].choose();
+  switchMode();
   ASSERT_FALSE(platform.overlays.windows.empty());
   EXPECT_EQ(platform.overlays.windows.back()->overlay.text,
             "Single mode: the send window pops up per shot");
 
   platform.alerts.responses = {1};  // stay in single
-  controller->applicationShouldHandleReopen(false);
+  click();
   EXPECT_EQ(lastAlert().informativeText,
             "Every new screenshot pops up the send window automatically, ready to send just "
             "that one.\nSwitch back to batch mode to send the last 5 minutes of screenshots with "
             "one click; the icon turns back to the multi-image one.");
 
-  MenuItem ten;
-  ten.tag = 10;
-  controller->menuSetMinutes(ten);
+  chooseRange(1);
   EXPECT_EQ(lastAlert().informativeText,
             "Clicking the icon now sends unsent screenshots from the last 10 minutes. To change "
             "again, right-click the Tavrin icon in the panel and pick Batch time range.");
@@ -59,8 +56,7 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
 // welcome names no key.
 TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
   platform.texts = linuxTexts(IconClick::double_, false);
-  platform.application.setDelegate(controller.get());
-  platform.application.run();  // the welcome
+  launchAsIs();  // the welcome
   EXPECT_EQ(lastAlert().informativeText,
             "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
             "multi-image is batch: double-click to send new screenshots from the last 5 "
@@ -68,21 +64,19 @@ TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
             "screenshot.\nSwitch modes from the menu: right-click the Tavrin icon in the panel. In "
             "single mode, double-clicking the icon also switches back to batch.");
 
-  MenuItem ten;
-  ten.tag = 10;
-  controller->menuSetMinutes(ten);
+  chooseRange(1);
   EXPECT_EQ(lastAlert().informativeText,
             "Double-clicking the icon now sends unsent screenshots from the last 10 minutes. To "
             "change again, right-click the Tavrin icon in the panel and pick Batch time range.");
 
-  controller->menuSwitchMode();  // to single and back: the overlay of the way back
-  controller->menuSwitchMode();
+  switchMode();  // to single and back: the overlay of the way back
+  switchMode();
   EXPECT_EQ(platform.overlays.windows.back()->overlay.text,
             "Batch mode: double-click the icon to send all");
 
-  controller->menuSwitchMode();
+  switchMode();
   platform.alerts.responses = {1};  // stay in single
-  controller->applicationShouldHandleReopen(false);
+  click();
   EXPECT_EQ(lastAlert().informativeText,
             "Every new screenshot pops up the send window automatically, ready to send just "
             "that one.\nSwitch back to batch mode to send the last 10 minutes of screenshots with "
@@ -90,19 +84,20 @@ TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
 }
 
 TEST_F(LinuxTextsTest, SendingProblemsNameTheirLinuxCauses) {
-  const std::vector<ShotFile> files{{shot("a.png"), 0}};
+  shot("a.png");
+  launch();
   platform.sharing.available = false;
-  controller->present(files);
+  click();
   EXPECT_EQ(lastAlert().informativeText, linuxTexts().noSharingService);
   EXPECT_NE(lastAlert().informativeText.find("KDE Connect"), std::string::npos);
 
   platform.sharing.available = true;
   platform.sharing.acceptsItems = false;
-  controller->present(files);
+  click();
   EXPECT_EQ(lastAlert().informativeText.rfind("No device can receive these files now", 0), 0u);
 
   platform.sharing.acceptsItems = true;
-  controller->present(files);
+  click();
   platform.sharing.last().fail("Pixel 8 did not answer.");
   EXPECT_EQ(lastAlert().messageText, "Sending failed");
   EXPECT_EQ(lastAlert().informativeText, "Pixel 8 did not answer.");
