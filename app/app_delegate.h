@@ -1,5 +1,6 @@
 // The one controller: it holds all run-time state and receives every platform callback. Its
-// operations are defined across app/, sending/ and dock/.
+// operations are defined across app/, sending/ and dock/. Only the platform's callbacks are
+// public: everything else happens in answer to them.
 #pragma once
 
 #include <memory>
@@ -23,6 +24,25 @@ class AppDelegate final : public ApplicationDelegate,
   // Delayed tasks refer to the controller weakly, so it lives in a shared_ptr.
   static std::shared_ptr<AppDelegate> create(Platform& platform);
 
+  // ---- The platform's callbacks ----
+  void applicationDidFinishLaunching() override;
+  bool applicationShouldHandleReopen(bool force) override;
+  Menu applicationDockMenu() override;
+  void sharingServiceDidShareItems(SharingService& service,
+                                   const std::vector<std::string>& items) override;
+  void sharingServiceDidFailToShareItems(SharingService& service,
+                                         const std::vector<std::string>& items,
+                                         const ShareFailure& failure) override;
+
+  // Seconds without folder events before a look; also how long a screenshot must have been
+  // left unchanged before it is offered (a file still being written changes).
+  static constexpr double kQuietTime = 1.2;
+  // How often to look when no folder watch can be had.
+  static constexpr double kRetryTime = 5;
+
+ private:
+  explicit AppDelegate(Platform& platform);
+
   // ---- Run-time state, in this order ----
   SendMode mode = SendMode::multi;
   std::shared_ptr<SharingService> service;  // the presentation under way
@@ -36,7 +56,6 @@ class AppDelegate final : public ApplicationDelegate,
   std::shared_ptr<WorkItem> scanWork;
 
   // ---- Launch (app/launch.cpp) ----
-  void applicationDidFinishLaunching() override;
   void setupMainMenu();
 
   // ---- Send mode and icon (app/send_mode_icon.cpp) ----
@@ -61,11 +80,6 @@ class AppDelegate final : public ApplicationDelegate,
 
   // ---- Share presenter (sending/share_presenter.cpp) ----
   void present(const std::vector<ShotFile>& files);
-  void sharingServiceDidShareItems(SharingService& service,
-                                   const std::vector<std::string>& items) override;
-  void sharingServiceDidFailToShareItems(SharingService& service,
-                                         const std::vector<std::string>& items,
-                                         const ShareFailure& failure) override;
   void finishPresenting();
   void showAlert(const std::string& title, const std::string& message);
 
@@ -78,23 +92,12 @@ class AppDelegate final : public ApplicationDelegate,
   void scheduleLatestScan(double delay = kQuietTime);
   void presentNextLatest();
 
-  // Seconds without folder events before a look; also how long a screenshot must have been
-  // left unchanged before it is offered (a file still being written changes).
-  static constexpr double kQuietTime = 1.2;
-  // How often to look when no folder watch can be had.
-  static constexpr double kRetryTime = 5;
-
   // ---- Dock menu and its commands (dock/) ----
-  Menu applicationDockMenu() override;
   void menuBatchSend();
   void menuForceSend();
   void menuQuit();
   void menuSetMinutes(const MenuItem& item);
-  bool applicationShouldHandleReopen(bool force) override;
   void showWelcomeIfFirstTime();
-
- private:
-  explicit AppDelegate(Platform& platform);
 
   // A menu item whose action runs `command` on the controller, if it still exists.
   MenuItem commandItem(const std::string& title, const std::string& actionName,

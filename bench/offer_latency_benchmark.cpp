@@ -45,7 +45,7 @@ void BM_OfferLatency(benchmark::State& state) {
   Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
                     test.loginItem, test.hotKeys, folders, test.overlays, test.texts};
   const auto controller = AppDelegate::create(platform);
-  controller->setMode(SendMode::single);
+  controller->applicationDockMenu().items[3].choose();  // to single mode
   double beyond = 0;
   int n = 0;
   for (auto _ : state) {

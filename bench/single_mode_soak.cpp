@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   Platform platform{test.system,    clock,        queue,   test.alerts,   test.application, sharing,
                     test.loginItem, test.hotKeys, folders, test.overlays, test.texts};
   const auto controller = AppDelegate::create(platform);
-  controller->setMode(SendMode::single);
+  controller->applicationDockMenu().items[3].choose();  // to single mode
   runFor(500);
   const int descriptorsBefore = openDescriptors();
   const long memoryBefore = residentKilobytes();

@@ -118,11 +118,12 @@ TEST(QtOverlay, TheModeSwitchOverlayHidesAfterItsTime) {
     }
     EXPECT_GT(lightest, 230);
   };
-  controller->menuSwitchMode();
+  const auto switchMode = [&] { controller->applicationDockMenu().items[3].choose(); };
+  switchMode();
   ASSERT_TRUE(shownOverlay());
   EXPECT_EQ(shownOverlay()->overlay().text, "Single mode: AirDrop pops up per shot");
   shows(shownOverlay(), QColor::fromRgbF(0.05f, 0.58f, 0.53f));
-  controller->menuSwitchMode();
+  switchMode();
   OverlayWidget* widget = shownOverlay();
   ASSERT_TRUE(widget);
   EXPECT_EQ(widget->overlay().text, "Batch mode: click the icon to send all");
@@ -147,10 +148,10 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   };
   const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-single-32.png");
   const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-multi-32.png");
-  controller->updateIcon();
+  controller->applicationDidFinishLaunching();
   EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(multi));
   EXPECT_EQ(application.trayIcon().toolTip(), "Tavrin — batch, last 5 minutes");
-  controller->setMode(SendMode::single);
+  controller->applicationDockMenu().items[3].choose();  // to single mode
   EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(single));
   EXPECT_EQ(application.trayIcon().toolTip().toStdString().rfind("Tavrin — single", 0), 0u);
 

@@ -29,7 +29,7 @@ class SingleModeOnInotify : public ::testing::Test {
   void SetUp() override {
     home.write(".local/share/Pelmora/folder.txt", folder());
     std::filesystem::create_directories(folder());
-    controller->setMode(SendMode::single);
+    controller->applicationDockMenu().items[3].choose();  // to single mode
   }
   std::string folder() const { return home.path("Pictures/Screenshots"); }
   size_t offers() const {
