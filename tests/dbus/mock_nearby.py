@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Stand-ins for KDE Connect (session bus), BlueZ (system bus) and BlueZ's OBEX daemon
 (session bus), for tests on private buses. Every call it receives is appended to --log as one
-JSON line. Prints "ready" once its names are taken."""
+JSON line. Prints "ready" once its names are taken. KDE Connect's objects take exactly the calls
+of the introspection Tavrin's client is made from (platform/qt/sharing/dbus/), with the same
+signatures: it refuses to start otherwise."""
 import argparse
 import json
 import os
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import dbus
 import dbus.service
@@ -24,23 +27,46 @@ def log(**entry):
         f.write(json.dumps(entry) + "\n")
 
 
+INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "qt",
+                          "sharing", "dbus")
+
+
+def check_against_introspection(classes, xml_name):
+    """The methods that `classes` export on the interfaces of the vendored introspection are
+    exactly its methods, with its signatures."""
+    def signature(method, direction):
+        return "".join(a.get("type") for a in method.findall("arg")
+                       if a.get("direction", "in") == direction)
+    wanted = {}
+    for interface in ElementTree.parse(os.path.join(INTERFACES, xml_name)).getroot():
+        for method in interface.findall("method"):
+            wanted[(interface.get("name"), method.get("name"))] = (signature(method, "in"),
+                                                                   signature(method, "out"))
+    names = {interface for interface, _ in wanted}
+    offered = {}
+    for cls in classes:
+        for function in vars(cls).values():
+            if getattr(function, "_dbus_interface", None) in names:
+                offered[(function._dbus_interface, function.__name__)] = (
+                    function._dbus_in_signature or "", function._dbus_out_signature or "")
+    if offered != wanted:
+        sys.exit("mock_nearby.py: the mock offers %s, but %s says %s" %
+                 (sorted(offered.items()), xml_name, sorted(wanted.items())))
+
+
 class KdeDaemon(dbus.service.Object):
-    @dbus.service.method("org.kde.kdeconnect.daemon", in_signature="bb", out_signature="as")
-    def devices(self, only_reachable, only_paired):
-        log(call="devices", reachable=bool(only_reachable), paired=bool(only_paired))
-        return [d.split(":", 1)[0] for d in args.kde_devices]
+    @dbus.service.method("org.kde.kdeconnect.daemon", in_signature="bb", out_signature="a{ss}")
+    def deviceNames(self, only_reachable, only_paired):
+        log(call="deviceNames", reachable=bool(only_reachable), paired=bool(only_paired))
+        return dbus.Dictionary({d.split(":")[0]: d.split(":")[1] for d in args.kde_devices},
+                               signature="ss")
 
 
 class KdeDevice(dbus.service.Object):
-    """A device as the daemon exports it: its name, and whether a plugin is loaded."""
-    def __init__(self, bus, path, name, shares):
+    """A device as the daemon exports it: whether a plugin is loaded."""
+    def __init__(self, bus, path, shares):
         super().__init__(bus, path)
-        self.name = name
         self.shares = shares
-
-    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
-    def Get(self, interface, prop):
-        return dbus.String(self.name, variant_level=1)
 
     @dbus.service.method("org.kde.kdeconnect.device", in_signature="s", out_signature="b")
     def hasPlugin(self, name):
@@ -244,8 +270,9 @@ def main():
         for entry in args.kde_devices:
             device_id, name, *rest = entry.split(":")
             base = "/modules/kdeconnect/devices/" + device_id
-            keep.append(KdeDevice(session, base, name, rest != ["noshare"]))
+            keep.append(KdeDevice(session, base, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
+        check_against_introspection([KdeDaemon, KdeDevice, KdeShare], "org.kde.kdeconnect.xml")
     if args.gsconnect:
         keep.append(dbus.service.BusName("org.gnome.Shell.Extensions.GSConnect", session))
         keep.append(GsRoot(session, GS_ROOT))

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,9 @@ pid_t PrivateBuses::spawn(const std::vector<std::string>& argv, std::string* fir
                                   "PATH=/usr/bin:/bin"};
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test that crashes takes its helpers along: one left running holds the test's output
+    // open, and the suite would wait for it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::dup2(out[1], 1);
     ::close(out[0]);
     std::vector<char*> a, e;
@@ -127,6 +131,7 @@ void PrivateBuses::startDbusmock(const std::string& templateName, bool systemBus
   const std::string system = "DBUS_SYSTEM_BUS_ADDRESS=" + systemAddress_;
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     std::vector<char*> a,
         e = {const_cast<char*>(session.c_str()), const_cast<char*>(system.c_str()),
              const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};

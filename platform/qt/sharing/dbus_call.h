@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,18 @@ inline void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* c
                    [watcher, onReply = std::move(onReply)] {
                      watcher->deleteLater();
                      onReply(watcher->reply());
+                   });
+}
+
+// Runs `onReply` with the typed reply of a generated client's call when it comes (an error, on
+// time-out too), in `context`'s thread; nothing runs if `context` is gone by then.
+template <typename... Types, typename Function>
+void whenAnswered(const QDBusPendingReply<Types...>& call, QObject* context, Function onReply) {
+  auto* watcher = new QDBusPendingCallWatcher(call, context);
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                   [watcher, onReply = std::move(onReply)] {
+                     watcher->deleteLater();
+                     onReply(QDBusPendingReply<Types...>(*watcher));
                    });
 }
 

@@ -1,11 +1,10 @@
 #include "platform/qt/sharing/kde_connect_transport.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusMetaType>
 #include <QUrl>
 
 #include "core/text_template.h"
+#include "kdeconnect_proxy.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -14,64 +13,57 @@ namespace {
 
 const QString kService = "org.kde.kdeconnect";
 const QString kDaemonPath = "/modules/kdeconnect";
-const QString kDaemonInterface = "org.kde.kdeconnect.daemon";
+
+QString devicePath(const QString& id) {
+  return kDaemonPath + "/devices/" + id;
+}
 
 }  // namespace
 
 KdeConnectTransport::KdeConnectTransport(QDBusConnection bus, int timeoutMs)
-    : SessionServiceTransport(bus, kService, "KDE Connect", timeoutMs) {
-  for (const char* signal : {"deviceAdded", "deviceRemoved", "deviceVisibilityChanged",
-                             "deviceListChanged", "pairingRequestsChanged"}) {
-    bus_.connect(kService, kDaemonPath, kDaemonInterface, signal, this, SLOT(refresh()));
-  }
-  // A device's share plugin can be turned on or off while it is listed.
-  bus_.connect(kService, QString(), "org.kde.kdeconnect.device", "pluginsChanged", this,
-               SLOT(refresh()));
+    : SessionServiceTransport(bus, kService, "KDE Connect", timeoutMs),
+      daemon_(std::make_unique<OrgKdeKdeconnectDaemonInterface>(kService, kDaemonPath, bus)) {
+  daemon_->setTimeout(timeoutMs);
+  qDBusRegisterMetaType<QMap<QString, QString>>();  // deviceNames' a{ss}
+  using Daemon = OrgKdeKdeconnectDaemonInterface;
+  connect(daemon_.get(), &Daemon::deviceAdded, this, &KdeConnectTransport::refresh);
+  connect(daemon_.get(), &Daemon::deviceRemoved, this, &KdeConnectTransport::refresh);
+  connect(daemon_.get(), &Daemon::deviceVisibilityChanged, this, &KdeConnectTransport::refresh);
+  connect(daemon_.get(), &Daemon::deviceListChanged, this, &KdeConnectTransport::refresh);
+  connect(daemon_.get(), &Daemon::pairingRequestsChanged, this, &KdeConnectTransport::refresh);
+  // A device's share plugin can be turned on or off while it is listed (any device's path).
+  bus_.connect(kService, QString(), OrgKdeKdeconnectDeviceInterface::staticInterfaceName(),
+               "pluginsChanged", this, SLOT(refresh()));
   askWhetherPresent();
 }
+
+KdeConnectTransport::~KdeConnectTransport() = default;
 
 void KdeConnectTransport::refresh() {
   if (!present()) return;
   const unsigned generation = ++generation_;
-  const auto call =
-      QDBusMessage::createMethodCall(kService, kDaemonPath, kDaemonInterface, "devices")
-      << true << true;  // only reachable, only paired
-  callAsync(bus_, call, this, timeoutMs_, [this, generation](const QDBusMessage& reply) {
-    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
-    const QStringList ids = reply.arguments().value(0).toStringList();
-    names_.clear();
-    emit changed();
-    // A device is listed once it is known to take files (its share plugin is loaded) and its
-    // name is known (or known to be unavailable: then its id).
-    for (const QString& id : ids) {
-      const QString path = kDaemonPath + "/devices/" + id;
-      const auto plugin =
-          QDBusMessage::createMethodCall(kService, path, "org.kde.kdeconnect.device", "hasPlugin")
-          << "kdeconnect_share";
-      callAsync(
-          bus_, plugin, this, timeoutMs_, [this, generation, id, path](const QDBusMessage& shares) {
-            if (generation != generation_ || shares.type() != QDBusMessage::ReplyMessage ||
-                !shares.arguments().value(0).toBool()) {
-              return;
-            }
-            const auto get = QDBusMessage::createMethodCall(
-                                 kService, path, "org.freedesktop.DBus.Properties", "Get")
-                             << "org.kde.kdeconnect.device"
-                             << "name";
-            callAsync(bus_, get, this, timeoutMs_,
-                      [this, generation, id](const QDBusMessage& answer) {
-                        if (generation != generation_) return;
-                        QString name =
-                            answer.arguments().value(0).value<QDBusVariant>().variant().toString();
-                        if (answer.type() != QDBusMessage::ReplyMessage || name.isEmpty()) {
-                          name = id;
-                        }
-                        names_[id.toStdString()] = name.toStdString();
-                        emit changed();
-                      });
-          });
-    }
-  });
+  // Only the reachable and paired ones, with their names.
+  whenAnswered(daemon_->deviceNames(true, true), this,
+               [this, generation](const QDBusPendingReply<QMap<QString, QString>>& reply) {
+                 if (generation != generation_ || reply.isError()) return;
+                 names_.clear();
+                 emit changed();
+                 const auto devices = reply.value();
+                 for (auto it = devices.begin(); it != devices.end(); ++it)
+                   listIfItTakesFiles(generation, it.key(), it.value());
+               });
+}
+
+void KdeConnectTransport::listIfItTakesFiles(unsigned generation, const QString& id,
+                                             const QString& name) {
+  OrgKdeKdeconnectDeviceInterface device(kService, devicePath(id), bus_);
+  device.setTimeout(timeoutMs_);
+  whenAnswered(device.hasPlugin("kdeconnect_share"), this,
+               [this, generation, id, name](const QDBusPendingReply<bool>& shares) {
+                 if (generation != generation_ || shares.isError() || !shares.value()) return;
+                 names_[id.toStdString()] = (name.isEmpty() ? id : name).toStdString();
+                 emit changed();
+               });
 }
 
 void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
@@ -83,19 +75,17 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
     urls << QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
   }
   if (progress) progress({0, static_cast<int>(paths.size()), 0});
-  const auto call =
-      QDBusMessage::createMethodCall(
-          kService, kDaemonPath + "/devices/" + QString::fromStdString(device.id) + "/share",
-          "org.kde.kdeconnect.device.share", "shareUrls")
-      << urls;
+  OrgKdeKdeconnectDeviceShareInterface share(
+      kService, devicePath(QString::fromStdString(device.id)) + "/share", bus_);
+  share.setTimeout(timeoutMs_);
   const std::string name = device.name;
-  callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
+  whenAnswered(share.shareUrls(urls), this, [this, name](const QDBusPendingReply<>& reply) {
     if (!done_) return;
-    if (reply.type() == QDBusMessage::ReplyMessage) {
+    if (!reply.isError()) {
       finish(std::nullopt);
     } else {
       finish(fillText(translated("KDE Connect could not send to {device}: {reason}"),
-                      {{"device", name}, {"reason", dbusFailureReason(reply)}}));
+                      {{"device", name}, {"reason", dbusFailureReason(reply.reply())}}));
     }
   });
 }

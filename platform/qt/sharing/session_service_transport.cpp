@@ -3,6 +3,8 @@
 #include <QDBusMessage>
 #include <QTimer>
 
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -34,7 +36,10 @@ void SessionServiceTransport::setPresent(bool present) {
   present_ = present;
   if (!present) {
     names_.clear();
-    if (done_) finish(label_ + " stopped while sending to " + sendingTo_ + ".");
+    if (done_) {
+      finish(fillText(translated("{service} stopped while sending to {device}."),
+                      {{"service", label_}, {"device", sendingTo_}}));
+    }
   } else {
     refresh();
   }
