@@ -18,6 +18,8 @@ windows. The steps:
   windows           prints every window: app id | title | width height
   menu              prints the labels of the status icons' menus, as their host would fetch
                     them now (without announcing an opening of its own)"""
+import ctypes
+import signal
 import time
 import os
 import subprocess
@@ -67,6 +69,10 @@ def main():
 
 
 def serve(fifo):
+    # Ends with the test that started it: it waits on the pipe, which nobody opens once the
+    # test is gone.
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
     remote = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
                                            "/org/gnome/Mutter/RemoteDesktop"),
                             "org.gnome.Mutter.RemoteDesktop")
