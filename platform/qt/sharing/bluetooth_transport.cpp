@@ -38,6 +38,13 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
     finish(fillText(translated("The transfer to {device} stopped making progress."),
                     {{"device", deviceName_}}));
   });
+  followServices();
+  followObjects();
+  askWhatRuns();
+}
+
+// BlueZ and OBEX coming and going.
+void BluetoothTransport::followServices() {
   connect(&bluezWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& owner) {
             bluez_ = !owner.isEmpty();
@@ -54,6 +61,10 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
                           {{"device", deviceName_}}));
         emit changed();
       });
+}
+
+// Devices, adapters and transfers changing.
+void BluetoothTransport::followObjects() {
   system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", this,
                   SLOT(refresh()));
   system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
@@ -62,7 +73,10 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
                   SLOT(deviceChanged(QString, QVariantMap, QStringList)));
   session_.connect(kObex, QString(), kProperties, "PropertiesChanged", this,
                    SLOT(transferChanged(QString, QVariantMap, QStringList)));
+}
 
+// Whether the services run now, and whether OBEX can be started on demand.
+void BluetoothTransport::askWhatRuns() {
   const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
     if (!bus.isConnected()) return;
     const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -33,6 +33,9 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   void transferChanged(const QString& interface, const QVariantMap& changed, const QStringList&);
 
  private:
+  void followServices();
+  void followObjects();
+  void askWhatRuns();
   void sendNext();
   void transferStatus(const QString& status, qulonglong transferred, qulonglong size);
   void finish(std::optional<std::string> error);
