@@ -116,6 +116,9 @@ mv "$support/sent.json" "$work/sent.json.before"
 mkdir -p "$support/sent.json"
 echo kept >"$support/sent.json/keep.txt"
 convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot 4.png"
+# Apart from the last click by more than the double-click time: the panel reports a second
+# click that soon as a double click, which is no click on the icon.
+sleep 0.5
 xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no device window for the new screenshot"
 press_send
