@@ -1,23 +1,16 @@
 #include "platform/qt/portal_global_shortcuts.h"
 
 #include <QDBusArgument>
-#include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusVariant>
 
 #include "platform/qt/kglobalaccel_hot_keys.h"
-
-// a(sa{sv}): the shortcuts, each an id and its properties.
-using PortalShortcut = std::pair<QString, QVariantMap>;
-using PortalShortcutList = QList<PortalShortcut>;
-Q_DECLARE_METATYPE(PortalShortcutList)
+#include "portal_proxy.h"
 
 namespace tavrin {
 namespace {
 
 const QString kService = "org.freedesktop.portal.Desktop";
 const QString kPath = "/org/freedesktop/portal/desktop";
-const QString kInterface = "org.freedesktop.portal.GlobalShortcuts";
 // A fixed session token: the desktop keeps the binding the user made across launches.
 const QString kSessionToken = "tavrin";
 
@@ -30,31 +23,32 @@ PortalShortcutList shortcutsIn(const QVariantMap& results) {
 
 }  // namespace
 
-QVariant portalShortcuts(const QString& trigger) {
+PortalShortcutList portalShortcuts(const QString& trigger) {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<PortalShortcutList>();
-  const PortalShortcutList list{{kShortcutAction,
-                                 {{"description", QString::fromStdString(shortcutDescription())},
-                                  {"preferred_trigger", trigger}}}};
-  return QVariant::fromValue(list);
+  return PortalShortcutList{{kShortcutAction,
+                             {{"description", QString::fromStdString(shortcutDescription())},
+                              {"preferred_trigger", trigger}}}};
 }
 
 bool PortalGlobalShortcuts::offered(QDBusConnection bus, int timeoutMs) {
   if (!bus.isConnected()) return false;
-  const auto get =
-      QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Properties", "Get")
-      << kInterface << QString("version");
-  const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
-  return reply.type() == QDBusMessage::ReplyMessage &&
-         reply.arguments().value(0).value<QDBusVariant>().variant().toUInt() > 0;
+  OrgFreedesktopPortalGlobalShortcutsInterface portal(kService, kPath, bus);
+  portal.setTimeout(timeoutMs);
+  return portal.version() > 0;  // 0 too when the portal has no such interface
 }
 
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken)
-    : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {
+    : bus_(std::move(bus)),
+      onTaken_(std::move(onTaken)),
+      portal_(
+          std::make_unique<OrgFreedesktopPortalGlobalShortcutsInterface>(kService, kPath, bus_)) {
   // The signal's slot names QDBusObjectPath by name: Qt finds a type by name only once it has
   // been registered, and connecting would fail quietly before that.
   qRegisterMetaType<QDBusObjectPath>();
 }
+
+PortalGlobalShortcuts::~PortalGlobalShortcuts() = default;
 
 void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
   // The request's path is known before the call: subscribing first, no answer is missed.
@@ -67,17 +61,15 @@ void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
 std::optional<HotKeyRef> PortalGlobalShortcuts::bind() {
   if (registered_ || !bus_.isConnected()) return std::nullopt;
   registered_ = true;
-  bus_.connect(kService, kPath, kInterface, "Activated", this,
-               SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-  bus_.connect(kService, kPath, kInterface, "Deactivated", this,
-               SLOT(deactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+  using Portal = OrgFreedesktopPortalGlobalShortcutsInterface;
+  connect(portal_.get(), &Portal::Activated, this, &PortalGlobalShortcuts::activated);
+  connect(portal_.get(), &Portal::Deactivated, this, &PortalGlobalShortcuts::deactivated);
   onResponse("tavrin_session", SLOT(sessionCreated(uint, QVariantMap)));
   // KDE's portal binds the shortcuts named here (beyond the standard), and asks nothing.
   const QVariantMap options{{"handle_token", "tavrin_session"},
                             {"session_handle_token", kSessionToken},
-                            {"shortcuts", portalShortcuts(kPortalTrigger)}};
-  bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, "CreateSession") << options,
-            QDBus::NoBlock);
+                            {"shortcuts", QVariant::fromValue(portalShortcuts(kPortalTrigger))}};
+  portal_->CreateSession(options);  // answered through the request's Response
   return HotKeyRef{1};
 }
 
@@ -96,10 +88,8 @@ void PortalGlobalShortcuts::sessionCreated(uint response, const QVariantMap& res
   }
   // The standard way: bind now (the desktop may ask the user first).
   onResponse("tavrin_bind", SLOT(shortcutsBound(uint, QVariantMap)));
-  bus_.call(QDBusMessage::createMethodCall(kService, kPath, kInterface, "BindShortcuts")
-                << QVariant::fromValue(QDBusObjectPath(session_)) << portalShortcuts(kPortalTrigger)
-                << QString() << QVariantMap{{"handle_token", "tavrin_bind"}},
-            QDBus::NoBlock);
+  portal_->BindShortcuts(QDBusObjectPath(session_), portalShortcuts(kPortalTrigger), QString(),
+                         {{"handle_token", "tavrin_bind"}});
 }
 
 void PortalGlobalShortcuts::shortcutsBound(uint response, const QVariantMap& results) {

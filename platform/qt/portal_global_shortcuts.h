@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/qt/shortcut_presses.h"
+
+class OrgFreedesktopPortalGlobalShortcutsInterface;
 
 namespace tavrin {
 
@@ -18,6 +21,7 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
  public:
   // `onTaken` runs when the desktop binds the shortcut to no key (another one holds it).
   PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken);
+  ~PortalGlobalShortcuts() override;
 
   // Whether the session's portal has GlobalShortcuts at all (GNOME 43 and 44 have none).
   // Waits for the portal's answer, at most `timeoutMs`.
@@ -41,12 +45,16 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
 
   QDBusConnection bus_;
   std::function<void()> onTaken_;
+  std::unique_ptr<OrgFreedesktopPortalGlobalShortcutsInterface> portal_;
   QString session_;
   bool registered_ = false;
 };
 
+// a(sa{sv}): shortcuts, each an id and its properties.
+using PortalShortcut = QPair<QString, QVariantMap>;
+using PortalShortcutList = QList<PortalShortcut>;
 // The shortcut list the portal takes: our one shortcut and its preferred key.
-QVariant portalShortcuts(const QString& trigger);
+PortalShortcutList portalShortcuts(const QString& trigger);
 // The portal's words for the hot key's keys.
 inline constexpr const char* kPortalTrigger = "CTRL+LOGO+a";
 

@@ -3,17 +3,18 @@
 (session bus), for tests on private buses. Every call it receives is appended to --log as one
 JSON line. Prints "ready" once its names are taken. KDE Connect's objects take exactly the calls
 of the introspection Tavrin's client is made from (platform/qt/sharing/dbus/), with the same
-signatures: it refuses to start otherwise."""
+signatures: it refuses to start otherwise (introspection.py)."""
 import argparse
 import json
 import os
 import sys
-import xml.etree.ElementTree as ElementTree
 
 import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from introspection import check_against_introspection
 
 OPP = "00001105-0000-1000-8000-00805f9b34fb"
 PROPS = "org.freedesktop.DBus.Properties"
@@ -27,34 +28,28 @@ def log(**entry):
         f.write(json.dumps(entry) + "\n")
 
 
-INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "qt",
-                          "sharing", "dbus")
-
-
-def check_against_introspection(classes, xml_name):
-    """The methods that `classes` export on the interfaces of the vendored introspection are
-    exactly its methods, with its signatures."""
-    def signature(method, direction):
-        return "".join(a.get("type") for a in method.findall("arg")
-                       if a.get("direction", "in") == direction)
-    wanted = {}
-    for interface in ElementTree.parse(os.path.join(INTERFACES, xml_name)).getroot():
-        for method in interface.findall("method"):
-            wanted[(interface.get("name"), method.get("name"))] = (signature(method, "in"),
-                                                                   signature(method, "out"))
-    names = {interface for interface, _ in wanted}
-    offered = {}
-    for cls in classes:
-        for function in vars(cls).values():
-            if getattr(function, "_dbus_interface", None) in names:
-                offered[(function._dbus_interface, function.__name__)] = (
-                    function._dbus_in_signature or "", function._dbus_out_signature or "")
-    if offered != wanted:
-        sys.exit("mock_nearby.py: the mock offers %s, but %s says %s" %
-                 (sorted(offered.items()), xml_name, sorted(wanted.items())))
-
-
 class KdeDaemon(dbus.service.Object):
+    # The daemon's signals, as it declares them (this stand-in never changes its list).
+    @dbus.service.signal("org.kde.kdeconnect.daemon", signature="s")
+    def deviceAdded(self, device_id):
+        pass
+
+    @dbus.service.signal("org.kde.kdeconnect.daemon", signature="s")
+    def deviceRemoved(self, device_id):
+        pass
+
+    @dbus.service.signal("org.kde.kdeconnect.daemon", signature="sb")
+    def deviceVisibilityChanged(self, device_id, visible):
+        pass
+
+    @dbus.service.signal("org.kde.kdeconnect.daemon", signature="")
+    def deviceListChanged(self):
+        pass
+
+    @dbus.service.signal("org.kde.kdeconnect.daemon", signature="")
+    def pairingRequestsChanged(self):
+        pass
+
     @dbus.service.method("org.kde.kdeconnect.daemon", in_signature="bb", out_signature="a{ss}")
     def deviceNames(self, only_reachable, only_paired):
         log(call="deviceNames", reachable=bool(only_reachable), paired=bool(only_paired))
@@ -67,6 +62,10 @@ class KdeDevice(dbus.service.Object):
     def __init__(self, bus, path, shares):
         super().__init__(bus, path)
         self.shares = shares
+
+    @dbus.service.signal("org.kde.kdeconnect.device", signature="")
+    def pluginsChanged(self):
+        pass
 
     @dbus.service.method("org.kde.kdeconnect.device", in_signature="s", out_signature="b")
     def hasPlugin(self, name):

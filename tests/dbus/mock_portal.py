@@ -13,7 +13,8 @@ one JSON line; prints "ready" once its name is taken.
                     version property are refused as GDBus refuses an interface it lacks
 
 The test presses the key through org.tavrin.TestPortal: Press(id) and Release(id) emit
-Activated and Deactivated for the last session.
+Activated and Deactivated for the last session. Its GlobalShortcuts calls and signals are
+exactly those of the introspection Tavrin's client is made from (introspection.py).
 """
 import argparse
 import json
@@ -22,6 +23,8 @@ import dbus
 import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
+
+from introspection import check_against_introspection
 
 IFACE = "org.freedesktop.portal.GlobalShortcuts"
 ROOT = "/org/freedesktop/portal/desktop"
@@ -135,6 +138,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--bind", default="standard")
     args = parser.parse_args()
+    check_against_introspection([Portal], "org.freedesktop.portal.GlobalShortcuts.xml")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     keep = [dbus.service.BusName("org.freedesktop.portal.Desktop", bus), Portal(bus)]
