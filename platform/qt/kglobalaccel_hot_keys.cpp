@@ -1,10 +1,10 @@
 #include "platform/qt/kglobalaccel_hot_keys.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QKeyCombination>
 #include <algorithm>
 
+#include "kglobalaccel_proxy.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -12,8 +12,6 @@ namespace tavrin {
 namespace {
 
 const QString kService = "org.kde.kglobalaccel";
-const QString kInterface = "org.kde.KGlobalAccel";
-const QString kComponentInterface = "org.kde.kglobalaccel.Component";
 // setShortcut's flags, as KDE's own clients send them: first the default, then the key to use
 // now, which the service answers with the key it really gave (the user's choice, or none).
 constexpr uint kIsDefault = 1;
@@ -35,15 +33,16 @@ QStringList actionId() {
           QString::fromStdString(shortcutDescription())};
 }
 
-QDBusMessage setShortcut(int key, uint flags) {
-  return QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "setShortcut")
-         << actionId() << QVariant::fromValue(QList<int>{key}) << flags;
-}
-
 }  // namespace
 
 KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken)
-    : bus_(std::move(bus)), onTaken_(std::move(onTaken)) {}
+    : bus_(std::move(bus)),
+      onTaken_(std::move(onTaken)),
+      service_(std::make_unique<OrgKdeKGlobalAccelInterface>(kService, "/kglobalaccel", bus_)) {
+  service_->setTimeout(kReplyTimeoutMs);
+}
+
+KGlobalAccelHotKeys::~KGlobalAccelHotKeys() = default;
 
 bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
   return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
@@ -52,24 +51,25 @@ bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
 std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
   if (registered_ || !bus_.isConnected()) return std::nullopt;
   registered_ = true;
-  const QString component = QStringLiteral("/component/") + kShortcutComponent;
-  bus_.connect(kService, component, kComponentInterface, "globalShortcutPressed", this,
-               SLOT(pressed(QString, QString, qlonglong)));
-  bus_.connect(kService, component, kComponentInterface, "globalShortcutReleased", this,
-               SLOT(released(QString, QString, qlonglong)));
+  using Component = OrgKdeKglobalaccelComponentInterface;
+  component_ = std::make_unique<Component>(
+      kService, QStringLiteral("/component/") + kShortcutComponent, bus_);
+  connect(component_.get(), &Component::globalShortcutPressed, this, &KGlobalAccelHotKeys::pressed);
+  connect(component_.get(), &Component::globalShortcutReleased, this,
+          &KGlobalAccelHotKeys::released);
   // One connection delivers its calls in order: no need to wait between them.
-  bus_.call(QDBusMessage::createMethodCall(kService, "/kglobalaccel", kInterface, "doRegister")
-                << actionId(),
-            QDBus::NoBlock);
-  bus_.call(setShortcut(kQtHotKey.toCombined(), kIsDefault), QDBus::NoBlock);
-  callAsync(bus_, setShortcut(kQtHotKey.toCombined(), kSetPresent), this, kReplyTimeoutMs,
-            [this](const QDBusMessage& reply) {
-              if (reply.type() != QDBusMessage::ReplyMessage) return;  // no answer: no hot key
-              const auto keys = qdbus_cast<QList<int>>(reply.arguments().value(0));
-              // The service answers [0] when another shortcut holds the key.
-              const bool ours = std::any_of(keys.begin(), keys.end(), [](int k) { return k; });
-              if (!ours && onTaken_) onTaken_();
-            });
+  service_->doRegister(actionId());
+  const QList<int> keys{kQtHotKey.toCombined()};
+  service_->setShortcut(actionId(), keys, kIsDefault);
+  whenAnswered(service_->setShortcut(actionId(), keys, kSetPresent), this,
+               [this](const QDBusPendingReply<QList<int>>& reply) {
+                 if (reply.isError()) return;  // no answer: no hot key
+                 // The service answers [0] when another shortcut holds the key.
+                 const auto given = reply.value();
+                 const bool ours =
+                     std::any_of(given.begin(), given.end(), [](int k) { return k != 0; });
+                 if (!ours && onTaken_) onTaken_();
+               });
   return HotKeyRef{1};
 }
 

@@ -5,9 +5,13 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/qt/shortcut_presses.h"
+
+class OrgKdeKGlobalAccelInterface;
+class OrgKdeKglobalaccelComponentInterface;
 
 namespace tavrin {
 
@@ -23,6 +27,7 @@ class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   // `onTaken` runs when the service answers that the key is not ours: another shortcut holds
   // it, or the user has taken it away from Tavrin.
   KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken);
+  ~KGlobalAccelHotKeys() override;
 
   // Whether the service runs on the bus now (one that is only activatable does not count: it
   // would start a daemon of its own, outside the compositor).
@@ -39,6 +44,8 @@ class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
 
   QDBusConnection bus_;
   std::function<void()> onTaken_;
+  std::unique_ptr<OrgKdeKGlobalAccelInterface> service_;
+  std::unique_ptr<OrgKdeKglobalaccelComponentInterface> component_;
   bool registered_ = false;
 };
 
