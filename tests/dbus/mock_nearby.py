@@ -2,8 +2,8 @@
 """Stand-ins for KDE Connect (session bus), BlueZ (system bus) and BlueZ's OBEX daemon
 (session bus), for tests on private buses. Every call it receives is appended to --log as one
 JSON line. Prints "ready" once its names are taken. KDE Connect's objects take exactly the calls
-of the introspection Tavrin's client is made from (platform/qt/sharing/dbus/), with the same
-signatures: it refuses to start otherwise (introspection.py)."""
+of the interface file Tavrin's client is made from (platform/qt/dbus/), with the same
+signatures: it refuses to start otherwise (interface_files.py)."""
 import argparse
 import json
 import os
@@ -14,7 +14,7 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-from introspection import check_against_introspection
+from interface_files import check_against_interface_file
 
 OPP = "00001105-0000-1000-8000-00805f9b34fb"
 PROPS = "org.freedesktop.DBus.Properties"
@@ -271,7 +271,7 @@ def main():
             base = "/modules/kdeconnect/devices/" + device_id
             keep.append(KdeDevice(session, base, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
-        check_against_introspection([KdeDaemon, KdeDevice, KdeShare], "org.kde.kdeconnect.xml")
+        check_against_interface_file([KdeDaemon, KdeDevice, KdeShare], "org.kde.kdeconnect.xml")
     if args.gsconnect:
         keep.append(dbus.service.BusName("org.gnome.Shell.Extensions.GSConnect", session))
         keep.append(GsRoot(session, GS_ROOT))

@@ -14,7 +14,7 @@ one JSON line; prints "ready" once its name is taken.
 
 The test presses the key through org.tavrin.TestPortal: Press(id) and Release(id) emit
 Activated and Deactivated for the last session. Its GlobalShortcuts calls and signals are
-exactly those of the introspection Tavrin's client is made from (introspection.py).
+exactly those of the interface file Tavrin's client is made from (interface_files.py).
 """
 import argparse
 import json
@@ -24,7 +24,7 @@ import dbus.service
 from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
-from introspection import check_against_introspection
+from interface_files import check_against_interface_file
 
 IFACE = "org.freedesktop.portal.GlobalShortcuts"
 ROOT = "/org/freedesktop/portal/desktop"
@@ -138,7 +138,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--bind", default="standard")
     args = parser.parse_args()
-    check_against_introspection([Portal], "org.freedesktop.portal.GlobalShortcuts.xml")
+    check_against_interface_file([Portal], "org.freedesktop.portal.GlobalShortcuts.xml")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     keep = [dbus.service.BusName("org.freedesktop.portal.Desktop", bus), Portal(bus)]

@@ -1,4 +1,4 @@
-"""Holds a test service to the introspection that Tavrin's client is generated from
+"""Holds a test service to the interface file that Tavrin's client is generated from
 (platform/qt/dbus/): a stand-in that takes a call the real service refuses, or the other way
 round, would hide a fault."""
 import os
@@ -9,9 +9,9 @@ INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
                           "dbus")
 
 
-def check_against_introspection(classes, xml_name):
+def check_against_interface_file(classes, xml_name):
     """The methods and signals that `classes` export on the interfaces of the vendored
-    introspection are exactly its own, with its signatures; exits the stand-in otherwise."""
+    interface file are exactly its own, with its signatures; exits the stand-in otherwise."""
     def signature(member, direction):
         return "".join(a.get("type") for a in member.findall("arg")
                        if a.get("direction", "in" if member.tag == "method" else "out") == direction)
