@@ -52,6 +52,11 @@ ok
 xdotool mousemove --window "$icon" 10 12 click 2
 wait_for 5 shows "No screenshots in the last 60 minutes" || fail "the middle click did not force"
 ok
+# So is a click with Alt held (apart from the last click by more than a double click).
+sleep 0.5
+xdotool mousemove --window "$icon" 10 12 keydown alt click 1 keyup alt
+wait_for 5 shows "No screenshots in the last 60 minutes" || fail "the Alt-click did not force"
+ok
 
 # The menu (Qt keeps popup menus off the accessibility tree: its words are looked at on the
 # screenshot, and tested on the controller).
