@@ -2,17 +2,16 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QVariantMap>
+
+#include "notifications_proxy.h"
+#include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
 namespace {
 
 const QString kService = "org.freedesktop.Notifications";
 const QString kPath = "/org/freedesktop/Notifications";
-const QString kInterface = "org.freedesktop.Notifications";
 // The overlay's time, for a service that honours it (GNOME Shell keeps its own).
 constexpr int kExpireMs = 1400;
 
@@ -34,8 +33,9 @@ QDBusArgument imageData(const QImage& icon) {
 // that has not been seen yet. A later switch replaces it, in place or in the queue.
 class NotificationOverlay : public OverlayWindow {
  public:
-  NotificationOverlay(QDBusConnection bus, QString text, QImage icon, std::shared_ptr<uint> last)
-      : bus_(std::move(bus)),
+  NotificationOverlay(std::shared_ptr<OrgFreedesktopNotificationsInterface> notifications,
+                      QString text, QImage icon, std::shared_ptr<uint> last)
+      : notifications_(std::move(notifications)),
         text_(std::move(text)),
         icon_(std::move(icon)),
         last_(std::move(last)) {}
@@ -47,23 +47,18 @@ class NotificationOverlay : public OverlayWindow {
                       {"urgency", QVariant::fromValue(uchar{1})},
                       {"desktop-entry", QString("tavrin")}};
     if (!icon_.isNull()) hints.insert("image-data", QVariant::fromValue(imageData(icon_)));
-    auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
     // The text as the body: a banner's title line is bold and cut off at about 40 characters.
-    call << QString("Tavrin") << *last_ << QString() << QString("Tavrin") << text_ << QStringList()
-         << hints << kExpireMs;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), QCoreApplication::instance());
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [last = last_](QDBusPendingCallWatcher* w) {
-                       w->deleteLater();
-                       const QDBusPendingReply<uint> reply = *w;
-                       if (!reply.isError()) *last = reply.value();
-                     });
+    whenAnswered(
+        notifications_->Notify("Tavrin", *last_, {}, "Tavrin", text_, {}, hints, kExpireMs),
+        QCoreApplication::instance(), [last = last_](const QDBusPendingReply<uint>& reply) {
+          if (!reply.isError()) *last = reply.value();
+        });
   }
 
   void orderOut() override {}
 
  private:
-  QDBusConnection bus_;
+  std::shared_ptr<OrgFreedesktopNotificationsInterface> notifications_;
   QString text_;
   QImage icon_;
   std::shared_ptr<uint> last_;  // the id of the last banner, shared by all of them
@@ -72,21 +67,20 @@ class NotificationOverlay : public OverlayWindow {
 
 }  // namespace
 
-NotificationOverlays::NotificationOverlays(QDBusConnection bus) : bus_(std::move(bus)) {
-  if (!bus_.isConnected()) return;
-  const auto call =
-      QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetServerInformation");
-  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                   [answered = answered_](QDBusPendingCallWatcher* w) {
-                     w->deleteLater();
-                     *answered = !w->isError();
-                   });
+NotificationOverlays::NotificationOverlays(QDBusConnection bus)
+    : notifications_(std::make_shared<OrgFreedesktopNotificationsInterface>(kService, kPath, bus)) {
+  if (!bus.isConnected()) return;
+  using Information = QDBusPendingReply<QString, QString, QString, QString>;
+  whenAnswered(notifications_->GetServerInformation(), QCoreApplication::instance(),
+               [answered = answered_](const Information& reply) { *answered = !reply.isError(); });
 }
 
 std::unique_ptr<OverlayWindow> NotificationOverlays::makeWindow(const std::string& text,
                                                                 const QImage& icon) {
-  return std::make_unique<NotificationOverlay>(bus_, QString::fromStdString(text), icon, last_);
+  return std::make_unique<NotificationOverlay>(notifications_, QString::fromStdString(text), icon,
+                                               last_);
 }
+
+NotificationOverlays::~NotificationOverlays() = default;
 
 }  // namespace tavrin

@@ -11,11 +11,14 @@
 
 #include "platform/platform.h"
 
+class OrgFreedesktopNotificationsInterface;
+
 namespace tavrin {
 
 class NotificationOverlays {
  public:
   explicit NotificationOverlays(QDBusConnection bus);
+  ~NotificationOverlays();
   // Whether a notification service has answered. Asked once, without waiting, at creation;
   // until the answer comes this is false.
   bool available() const { return *answered_; }
@@ -23,7 +26,7 @@ class NotificationOverlays {
   std::unique_ptr<OverlayWindow> makeWindow(const std::string& text, const QImage& icon);
 
  private:
-  QDBusConnection bus_;
+  std::shared_ptr<OrgFreedesktopNotificationsInterface> notifications_;
   std::shared_ptr<bool> answered_ = std::make_shared<bool>(false);
   std::shared_ptr<uint> last_ = std::make_shared<uint>(0);
 };

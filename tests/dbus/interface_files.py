@@ -26,7 +26,7 @@ def check_against_interface_file(classes, xml_name):
     names = {interface for interface, _, _ in wanted}
     offered = {}
     for cls in classes:
-        for function in vars(cls).values():
+        for function in (f for klass in cls.__mro__ for f in vars(klass).values()):
             interface = getattr(function, "_dbus_interface", None)
             if interface not in names:
                 continue

@@ -94,7 +94,18 @@ GS_ROOT = "/org/gnome/Shell/Extensions/GSConnect"
 GS_DEVICE = "org.gnome.Shell.Extensions.GSConnect.Device"
 
 
-class GsRoot(dbus.service.Object):
+class ObjectManager(dbus.service.Object):
+    """An object manager's signals (its objects are listed by the subclasses)."""
+    @dbus.service.signal("org.freedesktop.DBus.ObjectManager", signature="oa{sa{sv}}")
+    def InterfacesAdded(self, path, interfaces):
+        pass
+
+    @dbus.service.signal("org.freedesktop.DBus.ObjectManager", signature="oas")
+    def InterfacesRemoved(self, path, interfaces):
+        pass
+
+
+class GsRoot(ObjectManager):
     """GSConnect's object manager: a device object per entry id:name[:noshare][:offline]."""
     @dbus.service.method("org.freedesktop.DBus.ObjectManager", out_signature="a{oa{sa{sv}}}")
     def GetManagedObjects(self):
@@ -155,7 +166,7 @@ class BluezDevice(dbus.service.Object):
         pass
 
 
-class BluezRoot(dbus.service.Object):
+class BluezRoot(ObjectManager):
     paired_later = False
 
     def pair_all(self, devices):
@@ -190,6 +201,10 @@ class Transfer(dbus.service.Object):
     @dbus.service.signal(PROPS, signature="sa{sv}as")
     def PropertiesChanged(self, interface, changed, invalidated):
         pass
+
+    @dbus.service.method("org.bluez.obex.Transfer1")
+    def Cancel(self):
+        log(call="Cancel", transfer=self._object_path)
 
 
 class ObexClient(dbus.service.Object):
@@ -278,6 +293,8 @@ def main():
         for entry in args.gs_devices:
             device_id, _, *flags = entry.split(":")
             keep.append(GsDevice(session, GS_ROOT + "/Device/" + device_id, "noshare" not in flags))
+        check_against_interface_file([GsRoot], "org.freedesktop.DBus.ObjectManager.xml")
+        check_against_interface_file([GsDevice], "org.gtk.Actions.xml")
     if args.bluez:
         system = dbus.SystemBus()
         keep.append(dbus.service.BusName("org.bluez", system))
@@ -286,11 +303,13 @@ def main():
         devices = [BluezDevice(system, "/org/bluez/hci0/dev_%d" % i)
                    for i in range(len(args.bt_devices))]
         keep.extend(devices)
+        check_against_interface_file([BluezRoot], "org.freedesktop.DBus.ObjectManager.xml")
         if args.bt_pair_after:
             GLib.timeout_add(args.bt_pair_after, root.pair_all, devices)
     if args.obex:
         keep.append(dbus.service.BusName("org.bluez.obex", session))
         keep.append(ObexClient(session, "/org/bluez/obex"))
+        check_against_interface_file([ObexClient, ObjectPush, Transfer], "org.bluez.obex.xml")
     if "DBUS_STARTER_ADDRESS" not in os.environ:  # started by the bus, nobody reads its output
         print("ready", flush=True)
     loop = GLib.MainLoop()

@@ -37,7 +37,7 @@ using testing::Verdicts;
 class BluezDbusmockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registerManagedObjectTypes();
+    registerDBusTypes();
     buses.startDbusmock("bluez5", true, "org.bluez");
     // (Its log goes to a file: the bus that starts it has no one reading its output.)
     buses.makeActivatable("org.bluez.obex",

@@ -80,6 +80,13 @@ class NearbySharingTest : public ::testing::Test {
   bool verdictArrived() {
     return spinUntil([&] { return !verdicts->seen.empty(); }, 5000);
   }
+  // Whether the stand-in logged a call with `text` in it.
+  bool logged(const std::string& text) {
+    const auto calls = buses.mockCalls();
+    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find(text) != std::string::npos;
+    });
+  }
 };
 
 TEST_F(NearbySharingTest, NoTransportGivesNoService) {
@@ -232,10 +239,7 @@ TEST_F(NearbySharingTest, BluetoothStartsObexdThatIsOnlyActivatable) {
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
-  const auto calls = buses.mockCalls();
-  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
-    return call.find("CreateSession") != std::string::npos;
-  }));
+  EXPECT_TRUE(logged("CreateSession"));
 }
 
 TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
@@ -387,6 +391,30 @@ TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
     buses.stopMock();
     std::remove((home.path("Shots/one.png")).c_str());
   }
+}
+
+// Cancelling while obexd pushes stops that transfer and ends the session: the device would
+// otherwise go on receiving what the user called back.
+TEST_F(NearbySharingTest, CancellingABluetoothTransferStopsItInObexd) {
+  buses.startMock(
+      {"--bluez", "--obex", "--bt-outcome", "stall", "--bt-devices", "AA:BB:CC:DD:EE:FF|Nokia"});
+  makeServices();
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  service->performWithItems(shots({"one.png"}));
+  DeviceWindow* window = sendFromWindow(1);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(spinUntil([&] { return logged("SendFile"); }));
+  spin(100);  // the transfer's path is back
+  window->findChild<QPushButton*>("cancel")->click();
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_TRUE(verdicts->seen[0]);
+  EXPECT_TRUE(verdicts->seen[0]->cancelled);
+  EXPECT_TRUE(spinUntil([&] {
+    return logged(R"("call": "Cancel", "transfer": "/org/bluez/obex/client/session0/transfer0")") &&
+           logged("RemoveSession");
+  }));
 }
 
 TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {

@@ -1,12 +1,11 @@
 #include "platform/qt/sharing/bluetooth_transport.h"
 
-#include <QDBusArgument>
-#include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 
+#include "bus_proxy.h"
 #include "core/text_template.h"
+#include "obex_proxy.h"
+#include "object_manager_proxy.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -31,8 +30,13 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
       stallMs_(stallMs),
       callTimeoutMs_(callTimeoutMs),
       bluezWatcher_(kBluez, system, ownerChanges()),
-      obexWatcher_(kObex, session, ownerChanges()) {
-  registerManagedObjectTypes();
+      obexWatcher_(kObex, session, ownerChanges()),
+      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kBluez, "/", system)),
+      obexClient_(
+          std::make_unique<OrgBluezObexClient1Interface>(kObex, "/org/bluez/obex", session)) {
+  registerDBusTypes();
+  objects_->setTimeout(callTimeoutMs);
+  obexClient_->setTimeout(callTimeoutMs);
   stall_.setSingleShot(true);
   connect(&stall_, &QTimer::timeout, this, [this] {
     finish(fillText(translated("The transfer to {device} stopped making progress."),
@@ -42,6 +46,8 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
   followObjects();
   askWhatRuns();
 }
+
+BluetoothTransport::~BluetoothTransport() = default;
 
 // BlueZ and OBEX coming and going.
 void BluetoothTransport::followServices() {
@@ -65,10 +71,9 @@ void BluetoothTransport::followServices() {
 
 // Devices, adapters and transfers changing.
 void BluetoothTransport::followObjects() {
-  system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded", this,
-                  SLOT(refresh()));
-  system_.connect(kBluez, "/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", this,
-                  SLOT(refresh()));
+  using Objects = OrgFreedesktopDBusObjectManagerInterface;
+  connect(objects_.get(), &Objects::InterfacesAdded, this, &BluetoothTransport::refresh);
+  connect(objects_.get(), &Objects::InterfacesRemoved, this, &BluetoothTransport::refresh);
   system_.connect(kBluez, QString(), kProperties, "PropertiesChanged", this,
                   SLOT(deviceChanged(QString, QVariantMap, QStringList)));
   session_.connect(kObex, QString(), kProperties, "PropertiesChanged", this,
@@ -79,59 +84,59 @@ void BluetoothTransport::followObjects() {
 void BluetoothTransport::askWhatRuns() {
   const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
     if (!bus.isConnected()) return;
-    const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "NameHasOwner")
-                     << name;
-    callAsync(bus, ask, this, callTimeoutMs_, [this, flag](const QDBusMessage& reply) {
-      *flag = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
-      refresh();
-      emit changed();
-    });
+    OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", bus);
+    daemon.setTimeout(callTimeoutMs_);
+    whenAnswered(daemon.NameHasOwner(name), this,
+                 [this, flag](const QDBusPendingReply<bool>& reply) {
+                   *flag = !reply.isError() && reply.value();
+                   refresh();
+                   emit changed();
+                 });
   };
   hasOwner(system_, kBluez, &bluez_);
   hasOwner(session_, kObex, &obex_);
   if (session_.isConnected()) {
-    const auto activatable =
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", "ListActivatableNames");
-    callAsync(session_, activatable, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
-      obexActivatable_ = reply.type() == QDBusMessage::ReplyMessage &&
-                         reply.arguments().value(0).toStringList().contains(kObex);
-      emit changed();
-    });
+    OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", session_);
+    daemon.setTimeout(callTimeoutMs_);
+    whenAnswered(daemon.ListActivatableNames(), this,
+                 [this](const QDBusPendingReply<QStringList>& reply) {
+                   obexActivatable_ = !reply.isError() && reply.value().contains(kObex);
+                   emit changed();
+                 });
   }
 }
 
 void BluetoothTransport::refresh() {
   if (!bluez_) return;
   const unsigned generation = ++generation_;
-  const auto call = QDBusMessage::createMethodCall(
-      kBluez, "/", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-  callAsync(system_, call, this, callTimeoutMs_, [this, generation](const QDBusMessage& reply) {
-    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
-    const auto objects = qdbus_cast<DBusManagedObjects>(reply.arguments().value(0));
-    std::vector<NearbyDevice> found;
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-      const auto device = it.value().find("org.bluez.Device1");
-      if (device == it.value().end()) continue;
-      const QVariantMap& p = device.value();
-      // Only what can receive now: on an adapter that is there and powered, paired, not
-      // blocked, offering Object Push.
-      const auto adapter = objects.find(p.value("Adapter").value<QDBusObjectPath>());
-      const bool powered = adapter != objects.end() &&
-                           adapter.value().value("org.bluez.Adapter1").value("Powered").toBool();
-      const QStringList uuids = p.value("UUIDs").toStringList();
-      if (!powered || !p.value("Paired").toBool() || p.value("Blocked").toBool() ||
-          !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
-        continue;
-      }
-      const QString name = p.value("Alias", p.value("Name", p.value("Address"))).toString();
-      found.push_back(
-          {p.value("Address").toString().toStdString(), name.toStdString(), "Bluetooth"});
-    }
-    devices_ = std::move(found);
-    emit changed();
-  });
+  whenAnswered(objects_->GetManagedObjects(), this,
+               [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
+                 if (generation != generation_ || reply.isError()) return;
+                 const DBusManagedObjects objects = reply.value();
+                 std::vector<NearbyDevice> found;
+                 for (auto it = objects.begin(); it != objects.end(); ++it) {
+                   const auto device = it.value().find("org.bluez.Device1");
+                   if (device == it.value().end()) continue;
+                   const QVariantMap& p = device.value();
+                   // Only what can receive now: on an adapter that is there and powered, paired,
+                   // not blocked, offering Object Push.
+                   const auto adapter = objects.find(p.value("Adapter").value<QDBusObjectPath>());
+                   const bool powered =
+                       adapter != objects.end() &&
+                       adapter.value().value("org.bluez.Adapter1").value("Powered").toBool();
+                   const QStringList uuids = p.value("UUIDs").toStringList();
+                   if (!powered || !p.value("Paired").toBool() || p.value("Blocked").toBool() ||
+                       !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
+                     continue;
+                   }
+                   const QString name =
+                       p.value("Alias", p.value("Name", p.value("Address"))).toString();
+                   found.push_back({p.value("Address").toString().toStdString(), name.toStdString(),
+                                    "Bluetooth"});
+                 }
+                 devices_ = std::move(found);
+                 emit changed();
+               });
 }
 
 // Only what changes the list: signal strength and the like arrive often while scanning.
@@ -158,18 +163,16 @@ void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std:
   paths_ = paths;
   next_ = 0;
   stall_.start(stallMs_);
-  QVariantMap args{{"Target", "opp"}};
-  const auto call = QDBusMessage::createMethodCall(kObex, "/org/bluez/obex",
-                                                   "org.bluez.obex.Client1", "CreateSession")
-                    << QString::fromStdString(device.id) << args;
-  callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
+  const auto session =
+      obexClient_->CreateSession(QString::fromStdString(device.id), {{"Target", "opp"}});
+  whenAnswered(session, this, [this](const QDBusPendingReply<QDBusObjectPath>& reply) {
     if (!done_) return;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (reply.isError()) {
       finish(fillText(translated("Could not connect to {device}: {reason}"),
-                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply)}}));
+                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
       return;
     }
-    sessionPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
+    sessionPath_ = reply.value().path();
     sendNext();
   });
 }
@@ -181,22 +184,23 @@ void BluetoothTransport::sendNext() {
   }
   if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
   stall_.start(stallMs_);
-  const auto call =
-      QDBusMessage::createMethodCall(kObex, sessionPath_, "org.bluez.obex.ObjectPush1", "SendFile")
-      << QString::fromStdString(paths_[next_]);
-  callAsync(session_, call, this, callTimeoutMs_, [this](const QDBusMessage& reply) {
-    if (!done_) return;
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-      finish(fillText(translated("Sending to {device} failed: {reason}"),
-                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply)}}));
-      return;
-    }
-    transferPath_ = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    const QVariantMap props = qdbus_cast<QVariantMap>(reply.arguments().value(1));
-    currentSize_ = props.value("Size").toULongLong();
-    const QString status = props.value("Status").toString();
-    if (status == "complete" || status == "error") transferStatus(status, 0, currentSize_);
-  });
+  OrgBluezObexObjectPush1Interface push(kObex, sessionPath_, session_);
+  push.setTimeout(callTimeoutMs_);
+  using Transfer = QDBusPendingReply<QDBusObjectPath, QVariantMap>;
+  whenAnswered(
+      push.SendFile(QString::fromStdString(paths_[next_])), this, [this](const Transfer& reply) {
+        if (!done_) return;
+        if (reply.isError()) {
+          finish(fillText(translated("Sending to {device} failed: {reason}"),
+                          {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
+          return;
+        }
+        transferPath_ = reply.argumentAt<0>().path();
+        const QVariantMap props = reply.argumentAt<1>();
+        currentSize_ = props.value("Size").toULongLong();
+        const QString status = props.value("Status").toString();
+        if (status == "complete" || status == "error") transferStatus(status, 0, currentSize_);
+      });
 }
 
 void BluetoothTransport::transferChanged(const QString& interface, const QVariantMap& changed,
@@ -230,8 +234,7 @@ void BluetoothTransport::cancel() {
   if (!done_) return;
   done_ = nullptr;
   if (!transferPath_.isEmpty()) {
-    session_.asyncCall(
-        QDBusMessage::createMethodCall(kObex, transferPath_, "org.bluez.obex.Transfer1", "Cancel"));
+    OrgBluezObexTransfer1Interface(kObex, transferPath_, session_).Cancel();
   }
   endSession();
 }
@@ -246,9 +249,7 @@ void BluetoothTransport::finish(std::optional<std::string> error) {
 void BluetoothTransport::endSession() {
   stall_.stop();
   if (!sessionPath_.isEmpty() && obex_) {
-    session_.asyncCall(QDBusMessage::createMethodCall(kObex, "/org/bluez/obex",
-                                                      "org.bluez.obex.Client1", "RemoveSession")
-                       << QVariant::fromValue(QDBusObjectPath(sessionPath_)));
+    obexClient_->RemoveSession(QDBusObjectPath(sessionPath_));
   }
   sessionPath_.clear();
   transferPath_.clear();

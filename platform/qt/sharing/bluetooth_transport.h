@@ -6,8 +6,12 @@
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
 #include <QTimer>
+#include <memory>
 
 #include "platform/qt/sharing/transport.h"
+
+class OrgBluezObexClient1Interface;
+class OrgFreedesktopDBusObjectManagerInterface;
 
 namespace tavrin {
 
@@ -17,6 +21,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   // A transfer that makes no progress for `stallMs` fails.
   BluetoothTransport(QDBusConnection system, QDBusConnection session, int stallMs = 60000,
                      int callTimeoutMs = 30000);
+  ~BluetoothTransport() override;
 
   // obexd counts when it runs or when the bus can start it (Debian installs it that way; the
   // first call starts it).
@@ -47,6 +52,8 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   int callTimeoutMs_;
   QDBusServiceWatcher bluezWatcher_;
   QDBusServiceWatcher obexWatcher_;
+  std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;  // BlueZ's devices
+  std::unique_ptr<OrgBluezObexClient1Interface> obexClient_;
   bool bluez_ = false;
   bool obex_ = false;
   bool obexActivatable_ = false;

@@ -3,41 +3,15 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <functional>
 #include <string>
 
 #include "platform/linux/translation.h"
-
-// What org.freedesktop.DBus.ObjectManager.GetManagedObjects returns: object path ->
-// interface -> properties.
-using DBusInterfaces = QMap<QString, QVariantMap>;
-using DBusManagedObjects = QMap<QDBusObjectPath, DBusInterfaces>;
-Q_DECLARE_METATYPE(DBusInterfaces)
-Q_DECLARE_METATYPE(DBusManagedObjects)
+#include "platform/qt/dbus/dbus_types.h"
 
 namespace tavrin {
-
-// Makes the types above known to Qt's D-Bus marshalling (once is enough; again is harmless).
-inline void registerManagedObjectTypes() {
-  qDBusRegisterMetaType<DBusInterfaces>();
-  qDBusRegisterMetaType<DBusManagedObjects>();
-}
-
-// Sends `call` and runs `onReply` with the reply (or the error, on time-out too) when it comes,
-// in `context`'s thread; nothing runs if `context` is gone by then.
-inline void callAsync(QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-                      int timeoutMs, std::function<void(const QDBusMessage&)> onReply) {
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                   [watcher, onReply = std::move(onReply)] {
-                     watcher->deleteLater();
-                     onReply(watcher->reply());
-                   });
-}
 
 // Runs `onReply` with the typed reply of a generated client's call when it comes (an error, on
 // time-out too), in `context`'s thread; nothing runs if `context` is gone by then.

@@ -1,21 +1,17 @@
 #include "platform/qt/sharing/desktop_notifications.h"
-#include "core/text_template.h"
-#include "platform/linux/translation.h"
 
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QVariantMap>
+#include "core/text_template.h"
+#include "notifications_proxy.h"
+#include "platform/linux/translation.h"
 
 namespace tavrin {
 
 void notifyDesktop(QDBusConnection bus, const std::string& summary, const std::string& body) {
   if (!bus.isConnected()) return;
-  auto call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
-                                             "/org/freedesktop/Notifications",
-                                             "org.freedesktop.Notifications", "Notify");
-  call << QString("Tavrin") << 0u << QString("tavrin") << QString::fromStdString(summary)
-       << QString::fromStdString(body) << QStringList() << QVariantMap() << -1;
-  bus.asyncCall(call);
+  OrgFreedesktopNotificationsInterface notifications("org.freedesktop.Notifications",
+                                                     "/org/freedesktop/Notifications", bus);
+  notifications.Notify("Tavrin", 0, "tavrin", QString::fromStdString(summary),
+                       QString::fromStdString(body), {}, {}, -1);
 }
 
 std::string sentNotice(size_t files, const std::string& device, const std::string& transport,

@@ -1,11 +1,10 @@
 #include "platform/qt/sharing/gsconnect_transport.h"
 
 #include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusSignature>
 
 #include "core/text_template.h"
+#include "gtk_actions_proxy.h"
+#include "object_manager_proxy.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
 
@@ -15,63 +14,58 @@ namespace {
 const QString kService = "org.gnome.Shell.Extensions.GSConnect";
 const QString kRoot = "/org/gnome/Shell/Extensions/GSConnect";
 const QString kDevice = "org.gnome.Shell.Extensions.GSConnect.Device";
-const QString kActions = "org.gtk.Actions";
 
 }  // namespace
 
 GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
-    : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs) {
-  registerManagedObjectTypes();
+    : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs),
+      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)) {
+  registerDBusTypes();
+  objects_->setTimeout(timeoutMs);
   // Devices come and go, connect, pair, and have their actions enabled or not.
-  for (const char* signal : {"InterfacesAdded", "InterfacesRemoved"}) {
-    bus_.connect(kService, kRoot, "org.freedesktop.DBus.ObjectManager", signal, this,
-                 SLOT(refresh()));
-  }
+  using Objects = OrgFreedesktopDBusObjectManagerInterface;
+  connect(objects_.get(), &Objects::InterfacesAdded, this, &GsconnectTransport::refresh);
+  connect(objects_.get(), &Objects::InterfacesRemoved, this, &GsconnectTransport::refresh);
   bus_.connect(kService, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
                SLOT(refresh()));
-  bus_.connect(kService, QString(), kActions, "Changed", this, SLOT(refresh()));
+  bus_.connect(kService, QString(), OrgGtkActionsInterface::staticInterfaceName(), "Changed", this,
+               SLOT(refresh()));
   askWhetherPresent();
 }
+
+GsconnectTransport::~GsconnectTransport() = default;
 
 void GsconnectTransport::refresh() {
   if (!present()) return;
   const unsigned generation = ++generation_;
-  const auto call = QDBusMessage::createMethodCall(
-      kService, kRoot, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects");
-  callAsync(bus_, call, this, timeoutMs_, [this, generation](const QDBusMessage& reply) {
-    if (generation != generation_ || reply.type() != QDBusMessage::ReplyMessage) return;
-    const auto objects = qdbus_cast<DBusManagedObjects>(reply.arguments().value(0));
-    names_.clear();
-    emit changed();
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-      const auto device = it.value().find(kDevice);
-      if (device == it.value().end()) continue;
-      const QVariantMap& p = device.value();
-      if (!p.value("Connected").toBool() || !p.value("Paired").toBool()) continue;
-      // Listed once its share action is known to be enabled (the plugin is there).
-      const QString path = it.key().path();
-      const QString name = p.value("Name", p.value("Id")).toString();
-      const auto describe = QDBusMessage::createMethodCall(kService, path, kActions, "Describe")
-                            << "shareFile";
-      callAsync(bus_, describe, this, timeoutMs_,
-                [this, generation, path, name](const QDBusMessage& answer) {
-                  if (generation != generation_ || answer.type() != QDBusMessage::ReplyMessage) {
-                    return;
-                  }
-                  // (bgav): enabled, the parameter's type, the state.
-                  bool enabled = false;
-                  QDBusSignature type;
-                  QVariantList state;
-                  const QDBusArgument arg = answer.arguments().value(0).value<QDBusArgument>();
-                  arg.beginStructure();
-                  arg >> enabled >> type >> state;
-                  arg.endStructure();
-                  if (!enabled) return;
-                  names_[path.toStdString()] = name.toStdString();
-                  emit changed();
-                });
-    }
-  });
+  whenAnswered(objects_->GetManagedObjects(), this,
+               [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
+                 if (generation != generation_ || reply.isError()) return;
+                 names_.clear();
+                 emit changed();
+                 const DBusManagedObjects objects = reply.value();
+                 for (auto it = objects.begin(); it != objects.end(); ++it) {
+                   const auto device = it.value().find(kDevice);
+                   if (device == it.value().end()) continue;
+                   const QVariantMap& p = device.value();
+                   if (!p.value("Connected").toBool() || !p.value("Paired").toBool()) continue;
+                   listIfItTakesFiles(generation, it.key().path(),
+                                      p.value("Name", p.value("Id")).toString());
+                 }
+               });
+}
+
+void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& path,
+                                            const QString& name) {
+  OrgGtkActionsInterface actions(kService, path, bus_);
+  actions.setTimeout(timeoutMs_);
+  whenAnswered(
+      actions.Describe("shareFile"), this,
+      [this, generation, path, name](const QDBusPendingReply<GtkActionDescription>& share) {
+        if (generation != generation_ || share.isError() || !share.value().enabled) return;
+        names_[path.toStdString()] = name.toStdString();
+        emit changed();
+      });
 }
 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
@@ -84,6 +78,8 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
     finish(std::nullopt);
     return;
   }
+  OrgGtkActionsInterface actions(kService, QString::fromStdString(device.id), bus_);
+  actions.setTimeout(timeoutMs_);
   const std::string name = device.name;
   for (const auto& path : paths) {
     // shareFile takes (sb): the file, and whether the device should open it. The `av` of
@@ -92,19 +88,17 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
     file.beginStructure();
     file << QString::fromStdString(path) << false;
     file.endStructure();
-    const auto call = QDBusMessage::createMethodCall(kService, QString::fromStdString(device.id),
-                                                     kActions, "Activate")
-                      << QString("shareFile") << QVariantList{QVariant::fromValue(file)}
-                      << QVariantMap();
-    callAsync(bus_, call, this, timeoutMs_, [this, name](const QDBusMessage& reply) {
-      if (!done_) return;
-      if (reply.type() != QDBusMessage::ReplyMessage) {
-        finish(fillText(translated("GSConnect could not send to {device}: {reason}"),
-                        {{"device", name}, {"reason", dbusFailureReason(reply)}}));
-      } else if (--waiting_ == 0) {
-        finish(std::nullopt);
-      }
-    });
+    whenAnswered(
+        actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
+        [this, name](const QDBusPendingReply<>& reply) {
+          if (!done_) return;
+          if (reply.isError()) {
+            finish(fillText(translated("GSConnect could not send to {device}: {reason}"),
+                            {{"device", name}, {"reason", dbusFailureReason(reply.reply())}}));
+          } else if (--waiting_ == 0) {
+            finish(std::nullopt);
+          }
+        });
   }
 }
 

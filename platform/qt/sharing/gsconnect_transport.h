@@ -2,7 +2,11 @@
 // manager, and a file goes out through the device's "shareFile" action (org.gtk.Actions).
 #pragma once
 
+#include <memory>
+
 #include "platform/qt/sharing/session_service_transport.h"
+
+class OrgFreedesktopDBusObjectManagerInterface;
 
 namespace tavrin {
 
@@ -10,6 +14,7 @@ class GsconnectTransport : public SessionServiceTransport {
   Q_OBJECT
  public:
   explicit GsconnectTransport(QDBusConnection bus, int timeoutMs = 30000);
+  ~GsconnectTransport() override;
 
   // Like KDE Connect, GSConnect reports no delivery: success means it took every file.
   void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
@@ -19,6 +24,10 @@ class GsconnectTransport : public SessionServiceTransport {
   void refresh() override;
 
  private:
+  // Lists the device once its share action is known to be enabled (the plugin is there).
+  void listIfItTakesFiles(unsigned generation, const QString& path, const QString& name);
+
+  std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
   size_t waiting_ = 0;  // files whose action has not answered yet
 };
 

@@ -1,8 +1,8 @@
 #include "platform/qt/sharing/session_service_transport.h"
 
-#include <QDBusMessage>
 #include <QTimer>
 
+#include "bus_proxy.h"
 #include "core/text_template.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/sharing/dbus_call.h"
@@ -24,11 +24,10 @@ SessionServiceTransport::SessionServiceTransport(QDBusConnection bus, const QStr
 
 void SessionServiceTransport::askWhetherPresent() {
   if (!bus_.isConnected()) return;
-  const auto ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner")
-                   << service_;
-  callAsync(bus_, ask, this, timeoutMs_, [this](const QDBusMessage& reply) {
-    setPresent(reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool());
+  OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", bus_);
+  daemon.setTimeout(timeoutMs_);
+  whenAnswered(daemon.NameHasOwner(service_), this, [this](const QDBusPendingReply<bool>& reply) {
+    setPresent(!reply.isError() && reply.value());
   });
 }
 
