@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <fstream>
 
 #include "core/file_url.h"
 #include "platform/qt/sharing/bluetooth_transport.h"
@@ -39,10 +40,11 @@ class BluezDbusmockTest : public ::testing::Test {
   void SetUp() override {
     registerDBusTypes();
     buses.startDbusmock("bluez5", true, "org.bluez");
-    // (Its log goes to a file: the bus that starts it has no one reading its output.)
-    buses.makeActivatable("org.bluez.obex",
-                          "/usr/bin/python3 -m dbusmock -l /dev/null --template " TAVRIN_SOURCE_DIR
-                          "/tests/dbus/bluez5_obex_opp.py");
+    // (Its log of the calls it got goes to a file: the bus that starts it has no one reading
+    // its output.)
+    buses.makeActivatable("org.bluez.obex", "/usr/bin/python3 -m dbusmock -l " + obexCalls() +
+                                                " --template " TAVRIN_SOURCE_DIR
+                                                "/tests/dbus/bluez5_obex_opp.py");
     bluez("AddAdapter", {"hci0", "Laptop"});
     bluez("AddDevice", {"hci0", kPhone, "Phone"});
     bluez("AddDevice", {"hci0", "AA:BB:CC:DD:EE:FF", "Stranger"});  // never paired
@@ -110,6 +112,15 @@ class BluezDbusmockTest : public ::testing::Test {
                                                "org.bluez.obex.transfer1.Mock", "UpdateStatus");
     call << complete;
     buses.session().call(call);
+  }
+  std::string obexCalls() const { return home.path("obexd-calls.log"); }
+  // How often obexd's model was called with `method` (its log: "TIME METHOD ARGUMENTS").
+  int obexdCalls(const std::string& method) const {
+    std::ifstream log(obexCalls());
+    int count = 0;
+    std::string time, name;
+    for (std::string rest; log >> time >> name && std::getline(log, rest);) count += name == method;
+    return count;
   }
   std::vector<std::string> shots(std::initializer_list<const char*> names) {
     std::vector<std::string> urls;
@@ -180,6 +191,9 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     window->findChild<QPushButton*>("send")->click();
     ASSERT_TRUE(spinUntil([&] { return transfers().size() > before; }, 5000));
     if (cancel) {
+      // Under way (the progress shows that Tavrin knows the transfer), then called back.
+      step(transfers().back(), false);
+      ASSERT_TRUE(spinUntil([&] { return window->findChild<QProgressBar*>()->value() > 0; }));
       window->findChild<QPushButton*>("cancel")->click();
     } else {
       update(buses.session(), "org.bluez.obex", transfers().back(), "org.bluez.obex.Transfer1",
@@ -190,6 +204,13 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     EXPECT_EQ(verdicts->seen[0]->cancelled, cancel);
     if (!cancel) {
       EXPECT_EQ(verdicts->seen[0]->reason, "Sending 1 of 1 to Phone failed.");
+    } else {
+      // The device would otherwise go on receiving what the user called back.
+      // (Two sessions removed: this presentation's and the one before.)
+      EXPECT_TRUE(spinUntil([&] {
+        return obexdCalls("Cancel") == 1 && obexdCalls("RemoveSession") == 2;
+      })) << "Cancel "
+          << obexdCalls("Cancel") << ", RemoveSession " << obexdCalls("RemoveSession");
     }
     spin(100);
   }

@@ -393,30 +393,6 @@ TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
   }
 }
 
-// Cancelling while obexd pushes stops that transfer and ends the session: the device would
-// otherwise go on receiving what the user called back.
-TEST_F(NearbySharingTest, CancellingABluetoothTransferStopsItInObexd) {
-  buses.startMock(
-      {"--bluez", "--obex", "--bt-outcome", "stall", "--bt-devices", "AA:BB:CC:DD:EE:FF|Nokia"});
-  makeServices();
-  auto service = lookUp();
-  ASSERT_TRUE(service);
-  service->setDelegate(verdicts);
-  service->performWithItems(shots({"one.png"}));
-  DeviceWindow* window = sendFromWindow(1);
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(spinUntil([&] { return logged("SendFile"); }));
-  spin(100);  // the transfer's path is back
-  window->findChild<QPushButton*>("cancel")->click();
-  ASSERT_TRUE(verdictArrived());
-  ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_TRUE(verdicts->seen[0]->cancelled);
-  EXPECT_TRUE(spinUntil([&] {
-    return logged(R"("call": "Cancel", "transfer": "/org/bluez/obex/client/session0/transfer0")") &&
-           logged("RemoveSession");
-  }));
-}
-
 TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {
   buses.startMock({"--bluez", "--obex", "--bt-devices", "AA:BB:CC:DD:EE:FF|Nokia|0|1",
                    "--bt-pair-after", "400"});

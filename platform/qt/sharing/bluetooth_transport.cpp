@@ -2,11 +2,11 @@
 
 #include <QDBusObjectPath>
 
-#include "bus_proxy.h"
 #include "core/text_template.h"
 #include "obex_proxy.h"
 #include "object_manager_proxy.h"
 #include "platform/linux/translation.h"
+#include "platform/qt/sharing/bus_daemon.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -84,9 +84,7 @@ void BluetoothTransport::followObjects() {
 void BluetoothTransport::askWhatRuns() {
   const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
     if (!bus.isConnected()) return;
-    OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", bus);
-    daemon.setTimeout(callTimeoutMs_);
-    whenAnswered(daemon.NameHasOwner(name), this,
+    whenAnswered(askNameHasOwner(bus, name, callTimeoutMs_), this,
                  [this, flag](const QDBusPendingReply<bool>& reply) {
                    *flag = !reply.isError() && reply.value();
                    refresh();
@@ -96,9 +94,7 @@ void BluetoothTransport::askWhatRuns() {
   hasOwner(system_, kBluez, &bluez_);
   hasOwner(session_, kObex, &obex_);
   if (session_.isConnected()) {
-    OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", session_);
-    daemon.setTimeout(callTimeoutMs_);
-    whenAnswered(daemon.ListActivatableNames(), this,
+    whenAnswered(askActivatableNames(session_, callTimeoutMs_), this,
                  [this](const QDBusPendingReply<QStringList>& reply) {
                    obexActivatable_ = !reply.isError() && reply.value().contains(kObex);
                    emit changed();

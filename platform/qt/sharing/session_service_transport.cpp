@@ -2,9 +2,9 @@
 
 #include <QTimer>
 
-#include "bus_proxy.h"
 #include "core/text_template.h"
 #include "platform/linux/translation.h"
+#include "platform/qt/sharing/bus_daemon.h"
 #include "platform/qt/sharing/dbus_call.h"
 
 namespace tavrin {
@@ -24,11 +24,10 @@ SessionServiceTransport::SessionServiceTransport(QDBusConnection bus, const QStr
 
 void SessionServiceTransport::askWhetherPresent() {
   if (!bus_.isConnected()) return;
-  OrgFreedesktopDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus", bus_);
-  daemon.setTimeout(timeoutMs_);
-  whenAnswered(daemon.NameHasOwner(service_), this, [this](const QDBusPendingReply<bool>& reply) {
-    setPresent(!reply.isError() && reply.value());
-  });
+  whenAnswered(askNameHasOwner(bus_, service_, timeoutMs_), this,
+               [this](const QDBusPendingReply<bool>& reply) {
+                 setPresent(!reply.isError() && reply.value());
+               });
 }
 
 void SessionServiceTransport::setPresent(bool present) {
