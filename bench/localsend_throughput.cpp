@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
-#include "platform/qt/sharing/localsend_upload.h"
+#include "nearby/localsend/localsend_upload.h"
 #include "tests/temp_home.h"
 
 using namespace tavrin;

@@ -1,5 +1,5 @@
 // The head of an HTTP request as Tavrin's small listeners read it.
-#include "platform/linux/http_request.h"
+#include "nearby/localsend/http_request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The LocalSend messages: what this computer says, and what it takes from a device.
-#include "platform/linux/localsend_messages.h"
+#include "nearby/localsend/localsend_messages.h"
 
 #include <gtest/gtest.h>
 

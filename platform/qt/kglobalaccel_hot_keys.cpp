@@ -6,7 +6,7 @@
 
 #include "kglobalaccel_proxy.h"
 #include "platform/linux/translation.h"
-#include "platform/qt/sharing/dbus_call.h"
+#include "platform/qt/dbus/dbus_call.h"
 
 namespace tavrin {
 namespace {

@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 #include "notifications_proxy.h"
-#include "platform/qt/sharing/dbus_call.h"
+#include "platform/qt/dbus/dbus_call.h"
 
 namespace tavrin {
 namespace {

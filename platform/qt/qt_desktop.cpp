@@ -27,9 +27,9 @@
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_application.h"
+#include "platform/qt/qt_desktop.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/qt/qt_overlay.h"
-#include "platform/qt/sharing/nearby_sharing.h"
 #include "platform/qt/single_instance.h"
 #include "platform/qt/status_host.h"
 
@@ -63,7 +63,8 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
 
 }  // namespace
 
-int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController) {
+int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController,
+                          const SharingFactory& makeSharing) {
   // A screenshot decoded for its thumbnail is megabytes, freed at once. glibc would otherwise
   // raise its threshold after the first such free and keep later ones in the reader threads'
   // heaps for good; allocations this large always go straight back to the system.
@@ -100,7 +101,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });
   QtAlerts alerts;
-  const auto sharing = NearbySharingServices::forSession(supportDir);
+  const auto sharing = makeSharing(supportDir);
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
   loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one

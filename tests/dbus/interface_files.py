@@ -1,22 +1,21 @@
 """Holds a test service to the interface file that Tavrin's client is generated from
-(platform/qt/dbus/): a stand-in that takes a call the real service refuses, or the other way
+(platform/qt/dbus/ and the transports' folders in nearby/): a stand-in that takes a call the real service refuses, or the other way
 round, would hide a fault."""
 import os
 import sys
 import xml.etree.ElementTree as ElementTree
 
-INTERFACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "qt",
-                          "dbus")
+SOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
-def check_against_interface_file(classes, xml_name):
+def check_against_interface_file(classes, xml_path):
     """The methods and signals that `classes` export on the interfaces of the vendored
-    interface file are exactly its own, with its signatures; exits the stand-in otherwise."""
+    interface file (its path in the sources) are exactly its own, with its signatures; exits the stand-in otherwise."""
     def signature(member, direction):
         return "".join(a.get("type") for a in member.findall("arg")
                        if a.get("direction", "in" if member.tag == "method" else "out") == direction)
     wanted = {}
-    for interface in ElementTree.parse(os.path.join(INTERFACES, xml_name)).getroot():
+    for interface in ElementTree.parse(os.path.join(SOURCES, xml_path)).getroot():
         name = interface.get("name")
         for method in interface.findall("method"):
             wanted[(name, "method", method.get("name"))] = (signature(method, "in"),
@@ -37,5 +36,5 @@ def check_against_interface_file(classes, xml_name):
                     function._dbus_in_signature or "", function._dbus_out_signature or "")
     if offered != wanted:
         sys.exit("%s: the stand-in offers %s, but %s says %s" %
-                 (os.path.basename(sys.argv[0]), sorted(offered.items()), xml_name,
+                 (os.path.basename(sys.argv[0]), sorted(offered.items()), xml_path,
                   sorted(wanted.items())))

@@ -2,7 +2,7 @@
 """Stand-ins for KDE Connect (session bus), BlueZ (system bus) and BlueZ's OBEX daemon
 (session bus), for tests on private buses. Every call it receives is appended to --log as one
 JSON line. Prints "ready" once its names are taken. KDE Connect's objects take exactly the calls
-of the interface file Tavrin's client is made from (platform/qt/dbus/), with the same
+of the interface file Tavrin's client is made from (platform/qt/dbus/, nearby/), with the same
 signatures: it refuses to start otherwise (interface_files.py)."""
 import argparse
 import json
@@ -286,15 +286,15 @@ def main():
             base = "/modules/kdeconnect/devices/" + device_id
             keep.append(KdeDevice(session, base, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
-        check_against_interface_file([KdeDaemon, KdeDevice, KdeShare], "org.kde.kdeconnect.xml")
+        check_against_interface_file([KdeDaemon, KdeDevice, KdeShare], "nearby/kdeconnect/org.kde.kdeconnect.xml")
     if args.gsconnect:
         keep.append(dbus.service.BusName("org.gnome.Shell.Extensions.GSConnect", session))
         keep.append(GsRoot(session, GS_ROOT))
         for entry in args.gs_devices:
             device_id, _, *flags = entry.split(":")
             keep.append(GsDevice(session, GS_ROOT + "/Device/" + device_id, "noshare" not in flags))
-        check_against_interface_file([GsRoot], "org.freedesktop.DBus.ObjectManager.xml")
-        check_against_interface_file([GsDevice], "org.gtk.Actions.xml")
+        check_against_interface_file([GsRoot], "platform/qt/dbus/org.freedesktop.DBus.ObjectManager.xml")
+        check_against_interface_file([GsDevice], "nearby/gsconnect/org.gtk.Actions.xml")
     if args.bluez:
         system = dbus.SystemBus()
         keep.append(dbus.service.BusName("org.bluez", system))
@@ -303,13 +303,13 @@ def main():
         devices = [BluezDevice(system, "/org/bluez/hci0/dev_%d" % i)
                    for i in range(len(args.bt_devices))]
         keep.extend(devices)
-        check_against_interface_file([BluezRoot], "org.freedesktop.DBus.ObjectManager.xml")
+        check_against_interface_file([BluezRoot], "platform/qt/dbus/org.freedesktop.DBus.ObjectManager.xml")
         if args.bt_pair_after:
             GLib.timeout_add(args.bt_pair_after, root.pair_all, devices)
     if args.obex:
         keep.append(dbus.service.BusName("org.bluez.obex", session))
         keep.append(ObexClient(session, "/org/bluez/obex"))
-        check_against_interface_file([ObexClient, ObjectPush, Transfer], "org.bluez.obex.xml")
+        check_against_interface_file([ObexClient, ObjectPush, Transfer], "nearby/bluetooth/org.bluez.obex.xml")
     if "DBUS_STARTER_ADDRESS" not in os.environ:  # started by the bus, nobody reads its output
         print("ready", flush=True)
     loop = GLib.MainLoop()

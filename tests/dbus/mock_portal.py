@@ -138,7 +138,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--bind", default="standard")
     args = parser.parse_args()
-    check_against_interface_file([Portal], "org.freedesktop.portal.GlobalShortcuts.xml")
+    check_against_interface_file([Portal], "platform/qt/dbus/org.freedesktop.portal.GlobalShortcuts.xml")
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     keep = [dbus.service.BusName("org.freedesktop.portal.Desktop", bus), Portal(bus)]

@@ -6,7 +6,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
-#include "platform/qt/sharing/localsend_discovery.h"
+#include "nearby/localsend/localsend_discovery.h"
 
 namespace tavrin::testing {
 namespace {

@@ -9,8 +9,8 @@
 #include <QUdpSocket>
 #include <string>
 
-#include "platform/linux/localsend_messages.h"
-#include "platform/qt/sharing/localsend_identity.h"
+#include "nearby/localsend/localsend_identity.h"
+#include "nearby/localsend/localsend_messages.h"
 
 namespace tavrin::testing {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/http_request.h"
-#include "platform/qt/sharing/localsend_discovery.h"
-#include "platform/qt/sharing/localsend_identity.h"
+#include "nearby/localsend/http_request.h"
+#include "nearby/localsend/localsend_discovery.h"
+#include "nearby/localsend/localsend_identity.h"
 
 class QSslSocket;
 

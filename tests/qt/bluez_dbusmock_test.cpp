@@ -14,10 +14,10 @@
 #include <fstream>
 
 #include "core/file_url.h"
-#include "platform/qt/sharing/bluetooth_transport.h"
-#include "platform/qt/sharing/dbus_call.h"
-#include "platform/qt/sharing/device_window.h"
-#include "platform/qt/sharing/nearby_sharing.h"
+#include "nearby/bluetooth/bluetooth_transport.h"
+#include "nearby/device_window.h"
+#include "nearby/nearby_sharing.h"
+#include "platform/qt/dbus/dbus_call.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/qt/sharing_test_support.h"

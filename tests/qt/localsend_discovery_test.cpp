@@ -1,7 +1,7 @@
 // LocalSend discovery against test devices of both app versions. Multicast must not leave the
 // machine: these run only inside a network namespace of their own whose loopback carries the
 // multicast group (the LocalSendInOwnNetwork test in CTest makes it).
-#include "platform/qt/sharing/localsend_discovery.h"
+#include "nearby/localsend/localsend_discovery.h"
 
 #include <gtest/gtest.h>
 

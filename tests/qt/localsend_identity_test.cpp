@@ -1,6 +1,6 @@
 // The LocalSend identity: made once, kept private, pinned by the fingerprint that LocalSend
 // peers compute, and never lost when what is kept cannot be used.
-#include "platform/qt/sharing/localsend_identity.h"
+#include "nearby/localsend/localsend_identity.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

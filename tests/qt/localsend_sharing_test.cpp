@@ -11,8 +11,8 @@
 
 #include "core/file_io.h"
 #include "core/file_url.h"
-#include "platform/qt/sharing/localsend_transport.h"
-#include "platform/qt/sharing/nearby_sharing.h"
+#include "nearby/localsend/localsend_transport.h"
+#include "nearby/nearby_sharing.h"
 #include "tests/localsend/localsend_peer.h"
 #include "tests/localsend/localsend_receiver.h"
 #include "tests/qt/qt_wait.h"

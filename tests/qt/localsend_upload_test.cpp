@@ -1,6 +1,6 @@
 // A send to a LocalSend device, against the test receiver on loopback: what arrives, what the
 // device's answers do, and that nothing goes to a device that is not the one announced.
-#include "platform/qt/sharing/localsend_upload.h"
+#include "nearby/localsend/localsend_upload.h"
 
 #include <gtest/gtest.h>
 

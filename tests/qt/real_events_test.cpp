@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "nearby/device_window.h"
+#include "nearby/thumbnail_list.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_alerts.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_main_queue.h"
-#include "platform/qt/sharing/device_window.h"
-#include "platform/qt/sharing/thumbnail_list.h"
 #include "platform/qt/shortcut_presses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"

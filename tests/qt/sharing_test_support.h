@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "nearby/device_window.h"
 #include "platform/platform.h"
-#include "platform/qt/sharing/device_window.h"
 
 namespace tavrin::testing {
 

@@ -1,0 +1,255 @@
+#include "nearby/bluetooth/bluetooth_transport.h"
+
+#include <QDBusObjectPath>
+
+#include "core/text_template.h"
+#include "obex_proxy.h"
+#include "object_manager_proxy.h"
+#include "platform/linux/translation.h"
+#include "platform/qt/dbus/bus_daemon.h"
+#include "platform/qt/dbus/dbus_call.h"
+
+namespace tavrin {
+namespace {
+
+const QString kBluez = "org.bluez";
+const QString kObex = "org.bluez.obex";
+const QString kObjectPushUuid = "00001105-0000-1000-8000-00805f9b34fb";
+const QString kProperties = "org.freedesktop.DBus.Properties";
+
+QDBusServiceWatcher::WatchMode ownerChanges() {
+  return QDBusServiceWatcher::WatchForOwnerChange;
+}
+
+}  // namespace
+
+BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection session, int stallMs,
+                                       int callTimeoutMs)
+    : system_(system),
+      session_(session),
+      stallMs_(stallMs),
+      callTimeoutMs_(callTimeoutMs),
+      bluezWatcher_(kBluez, system, ownerChanges()),
+      obexWatcher_(kObex, session, ownerChanges()),
+      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kBluez, "/", system)),
+      obexClient_(
+          std::make_unique<OrgBluezObexClient1Interface>(kObex, "/org/bluez/obex", session)) {
+  registerDBusTypes();
+  objects_->setTimeout(callTimeoutMs);
+  obexClient_->setTimeout(callTimeoutMs);
+  stall_.setSingleShot(true);
+  connect(&stall_, &QTimer::timeout, this, [this] {
+    finish(fillText(translated("The transfer to {device} stopped making progress."),
+                    {{"device", deviceName_}}));
+  });
+  followServices();
+  followObjects();
+  askWhatRuns();
+}
+
+BluetoothTransport::~BluetoothTransport() = default;
+
+// BlueZ and OBEX coming and going.
+void BluetoothTransport::followServices() {
+  connect(&bluezWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            bluez_ = !owner.isEmpty();
+            if (!bluez_) devices_.clear();
+            refresh();
+            emit changed();
+          });
+  connect(
+      &obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+      [this](const QString&, const QString&, const QString& owner) {
+        obex_ = !owner.isEmpty();
+        if (!obex_ && done_)
+          finish(fillText(translated("Bluetooth file transfer stopped while sending to {device}."),
+                          {{"device", deviceName_}}));
+        emit changed();
+      });
+}
+
+// Devices, adapters and transfers changing.
+void BluetoothTransport::followObjects() {
+  using Objects = OrgFreedesktopDBusObjectManagerInterface;
+  connect(objects_.get(), &Objects::InterfacesAdded, this, &BluetoothTransport::refresh);
+  connect(objects_.get(), &Objects::InterfacesRemoved, this, &BluetoothTransport::refresh);
+  system_.connect(kBluez, QString(), kProperties, "PropertiesChanged", this,
+                  SLOT(deviceChanged(QString, QVariantMap, QStringList)));
+  session_.connect(kObex, QString(), kProperties, "PropertiesChanged", this,
+                   SLOT(transferChanged(QString, QVariantMap, QStringList)));
+}
+
+// Whether the services run now, and whether OBEX can be started on demand.
+void BluetoothTransport::askWhatRuns() {
+  const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
+    if (!bus.isConnected()) return;
+    whenAnswered(askNameHasOwner(bus, name, callTimeoutMs_), this,
+                 [this, flag](const QDBusPendingReply<bool>& reply) {
+                   *flag = !reply.isError() && reply.value();
+                   refresh();
+                   emit changed();
+                 });
+  };
+  hasOwner(system_, kBluez, &bluez_);
+  hasOwner(session_, kObex, &obex_);
+  if (session_.isConnected()) {
+    whenAnswered(askActivatableNames(session_, callTimeoutMs_), this,
+                 [this](const QDBusPendingReply<QStringList>& reply) {
+                   obexActivatable_ = !reply.isError() && reply.value().contains(kObex);
+                   emit changed();
+                 });
+  }
+}
+
+void BluetoothTransport::refresh() {
+  if (!bluez_) return;
+  const unsigned generation = ++generation_;
+  whenAnswered(objects_->GetManagedObjects(), this,
+               [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
+                 if (generation != generation_ || reply.isError()) return;
+                 const DBusManagedObjects objects = reply.value();
+                 std::vector<NearbyDevice> found;
+                 for (auto it = objects.begin(); it != objects.end(); ++it) {
+                   const auto device = it.value().find("org.bluez.Device1");
+                   if (device == it.value().end()) continue;
+                   const QVariantMap& p = device.value();
+                   // Only what can receive now: on an adapter that is there and powered, paired,
+                   // not blocked, offering Object Push.
+                   const auto adapter = objects.find(p.value("Adapter").value<QDBusObjectPath>());
+                   const bool powered =
+                       adapter != objects.end() &&
+                       adapter.value().value("org.bluez.Adapter1").value("Powered").toBool();
+                   const QStringList uuids = p.value("UUIDs").toStringList();
+                   if (!powered || !p.value("Paired").toBool() || p.value("Blocked").toBool() ||
+                       !uuids.contains(kObjectPushUuid, Qt::CaseInsensitive)) {
+                     continue;
+                   }
+                   const QString name =
+                       p.value("Alias", p.value("Name", p.value("Address"))).toString();
+                   found.push_back({p.value("Address").toString().toStdString(), name.toStdString(),
+                                    "Bluetooth"});
+                 }
+                 devices_ = std::move(found);
+                 emit changed();
+               });
+}
+
+// Only what changes the list: signal strength and the like arrive often while scanning.
+void BluetoothTransport::deviceChanged(const QString& interface, const QVariantMap& changed,
+                                       const QStringList&) {
+  if (interface == "org.bluez.Adapter1" && changed.contains("Powered")) {
+    refresh();
+    return;
+  }
+  if (interface != "org.bluez.Device1") return;
+  for (const char* key : {"Paired", "Blocked", "UUIDs", "Alias", "Name"}) {
+    if (changed.contains(key)) {
+      refresh();
+      return;
+    }
+  }
+}
+
+void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                              Progress progress, Done done) {
+  done_ = std::move(done);
+  progress_ = std::move(progress);
+  deviceName_ = device.name;
+  paths_ = paths;
+  next_ = 0;
+  stall_.start(stallMs_);
+  const auto session =
+      obexClient_->CreateSession(QString::fromStdString(device.id), {{"Target", "opp"}});
+  whenAnswered(session, this, [this](const QDBusPendingReply<QDBusObjectPath>& reply) {
+    if (!done_) return;
+    if (reply.isError()) {
+      finish(fillText(translated("Could not connect to {device}: {reason}"),
+                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
+      return;
+    }
+    sessionPath_ = reply.value().path();
+    sendNext();
+  });
+}
+
+void BluetoothTransport::sendNext() {
+  if (next_ == paths_.size()) {
+    finish(std::nullopt);
+    return;
+  }
+  if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
+  stall_.start(stallMs_);
+  OrgBluezObexObjectPush1Interface push(kObex, sessionPath_, session_);
+  push.setTimeout(callTimeoutMs_);
+  using Transfer = QDBusPendingReply<QDBusObjectPath, QVariantMap>;
+  whenAnswered(
+      push.SendFile(QString::fromStdString(paths_[next_])), this, [this](const Transfer& reply) {
+        if (!done_) return;
+        if (reply.isError()) {
+          finish(fillText(translated("Sending to {device} failed: {reason}"),
+                          {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
+          return;
+        }
+        transferPath_ = reply.argumentAt<0>().path();
+        const QVariantMap props = reply.argumentAt<1>();
+        currentSize_ = props.value("Size").toULongLong();
+        const QString status = props.value("Status").toString();
+        if (status == "complete" || status == "error") transferStatus(status, 0, currentSize_);
+      });
+}
+
+void BluetoothTransport::transferChanged(const QString& interface, const QVariantMap& changed,
+                                         const QStringList&) {
+  if (!done_ || interface != "org.bluez.obex.Transfer1" || transferPath_.isEmpty()) return;
+  if (message().path() != transferPath_) return;
+  const qulonglong size = changed.value("Size", currentSize_).toULongLong();
+  transferStatus(changed.value("Status").toString(), changed.value("Transferred").toULongLong(),
+                 size);
+}
+
+void BluetoothTransport::transferStatus(const QString& status, qulonglong transferred,
+                                        qulonglong size) {
+  stall_.start(stallMs_);  // any news is progress
+  if (status == "complete") {
+    transferPath_.clear();
+    ++next_;
+    sendNext();
+  } else if (status == "error") {
+    finish(fillText(translated("Sending {file} of {files} to {device} failed."),
+                    {{"file", std::to_string(next_ + 1)},
+                     {"files", std::to_string(paths_.size())},
+                     {"device", deviceName_}}));
+  } else if (progress_ && size > 0) {
+    progress_({static_cast<int>(next_), static_cast<int>(paths_.size()),
+               static_cast<double>(transferred) / static_cast<double>(size)});
+  }
+}
+
+void BluetoothTransport::cancel() {
+  if (!done_) return;
+  done_ = nullptr;
+  if (!transferPath_.isEmpty()) {
+    OrgBluezObexTransfer1Interface(kObex, transferPath_, session_).Cancel();
+  }
+  endSession();
+}
+
+void BluetoothTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  endSession();
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+void BluetoothTransport::endSession() {
+  stall_.stop();
+  if (!sessionPath_.isEmpty() && obex_) {
+    obexClient_->RemoveSession(QDBusObjectPath(sessionPath_));
+  }
+  sessionPath_.clear();
+  transferPath_.clear();
+  progress_ = nullptr;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,193 @@
+#include "nearby/device_window.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include "core/text_template.h"
+#include "nearby/thumbnail_list.h"
+#include "platform/linux/translation.h"
+
+namespace tavrin {
+namespace {
+
+// Typing into the list would move the selection: a stray key must not choose a device.
+class DeviceList : public QListWidget {
+ public:
+  void keyboardSearch(const QString&) override {}
+};
+
+}  // namespace
+
+DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
+                           std::function<void(const NearbyDevice&)> onSend,
+                           std::function<void()> onCancel)
+    : onSend_(std::move(onSend)), onCancel_(std::move(onCancel)) {
+  setWindowTitle(QString::fromStdString(translated("Tavrin: send to a nearby device")));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  const int fileCount = static_cast<int>(paths.size());
+  auto* layout = new QVBoxLayout(this);
+  // What will be sent, so that the user sees it before choosing where.
+  auto* files = new ThumbnailList(paths);
+  // Up to three rows in view; a larger batch scrolls.
+  files->setFixedHeight(std::min(std::max(fileCount, 1), 3) * files->sizeHintForRow(0) +
+                        2 * files->frameWidth());
+  layout->addWidget(files);
+  heading_ = QString::fromStdString(
+      fillText(translatedPlural("Send {count} screenshot to:", "Send {count} screenshots to:",
+                                static_cast<unsigned long>(fileCount)),
+               {{"count", std::to_string(fileCount)}}));
+  status_ = new QLabel(heading_);
+  status_->setWordWrap(true);
+  status_->setObjectName("status");
+  status_->setTextFormat(Qt::PlainText);  // it shows device names, which are not markup
+  layout->addWidget(status_);
+  list_ = new DeviceList;
+  list_->setObjectName("devices");
+  list_->setMinimumWidth(400);  // wide enough that a window title bar shows the whole title
+  layout->addWidget(list_);
+  progress_ = new QProgressBar;
+  progress_->setRange(0, 1000);
+  progress_->hide();
+  layout->addWidget(progress_);
+  auto* buttons = new QDialogButtonBox;
+  // Not the accept role, which the button box would make the default button (Return) on show.
+  send_ =
+      buttons->addButton(QString::fromStdString(translated("Send")), QDialogButtonBox::ActionRole);
+  send_->setObjectName("send");
+  send_->setEnabled(false);
+  auto* cancel = buttons->addButton(QString::fromStdString(translated("Cancel")),
+                                    QDialogButtonBox::RejectRole);
+  cancel->setObjectName("cancel");
+  // Return presses no button: the window may pop up while the user types elsewhere.
+  for (QPushButton* button : {send_, cancel}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::rejected, this, &DeviceWindow::reject);
+  connect(send_, &QPushButton::clicked, this, [this] {
+    const int row = chosenRow();
+    if (sending_ || row < 0 || row >= static_cast<int>(devices_.size())) return;
+    sending_ = true;
+    send_->setEnabled(false);
+    list_->setEnabled(false);
+    status_->setText(QString::fromStdString(
+        fillText(translated("Sending to {device}…"), {{"device", devices_[row].name}})));
+    onSend_(devices_[row]);
+  });
+  connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
+  // Chosen means selected (a click, or the arrow keys): focus alone makes a row current but
+  // chooses nothing.
+  connect(list_, &QListWidget::itemSelectionChanged, this,
+          [this] { send_->setEnabled(!sending_ && chosenRow() >= 0); });
+}
+
+void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
+  if (sending_) return;
+  // The device the user chose stays chosen when the list changes; none is chosen for them.
+  const int row = chosenRow();
+  std::optional<NearbyDevice> chosen;
+  if (row >= 0 && row < static_cast<int>(devices_.size())) chosen = devices_[row];
+  devices_ = devices;
+  const QSignalBlocker quiet(list_);
+  list_->clear();
+  int keep = -1;
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    const auto& device = devices_[i];
+    list_->addItem(
+        QString::fromStdString(fillText(translated("{device} — {service}"),
+                                        {{"device", device.name}, {"service", device.transport}})));
+    if (chosen && device.id == chosen->id && device.transport == chosen->transport) {
+      keep = static_cast<int>(i);
+    }
+  }
+  if (keep >= 0) {
+    list_->setCurrentRow(keep);
+  } else if (!devices_.empty()) {
+    // Where Space chooses from the keyboard, also for devices that appear after the window
+    // opened (LocalSend's); current is not chosen.
+    list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  }
+  send_->setEnabled(keep >= 0);
+  status_->setText(devices_.empty() && !hint_.isEmpty() ? hint_ : heading_);
+}
+
+void DeviceWindow::setHintWhenEmpty(const QString& hint) {
+  hint_ = hint;
+  if (!sending_) status_->setText(devices_.empty() ? hint_ : heading_);
+}
+
+void DeviceWindow::offerAddByAddress(AddByAddress add) {
+  add_ = std::move(add);
+  // Under the devices, last in the keyboard's order: Tab from the list reaches Send first.
+  auto* button = new QPushButton(QString::fromStdString(translated("Add by address…")));
+  button->setObjectName("add by address");
+  button->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addWidget(button);
+  row->addStretch();
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertLayout(column->indexOf(list_) + 1, row);
+  connect(button, &QPushButton::clicked, this, [this] {
+    // Not a nested event loop: the answer comes back through a signal.
+    auto* ask = new QInputDialog(this);
+    ask->setWindowTitle(QString::fromStdString(translated("Tavrin: add a device by its address")));
+    ask->setLabelText(QString::fromStdString(translated(
+        "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):")));
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& typed) {
+      if (typed.trimmed().isEmpty() || sending_) return;
+      status_->setText(
+          QString::fromStdString(fillText(translated("Looking for a device at {address}…"),
+                                          {{"address", typed.trimmed().toStdString()}})));
+      QPointer<DeviceWindow> self(this);
+      add_(typed.trimmed().toStdString(), [self](std::optional<std::string> error) {
+        if (!self || self->sending_) return;
+        self->status_->setText(error ? QString::fromStdString(*error) + "."
+                                     : (self->devices_.empty() ? self->hint_ : self->heading_));
+      });
+    });
+    ask->open();
+  });
+}
+
+int DeviceWindow::chosenRow() const {
+  const auto selected = list_->selectedItems();
+  if (selected.isEmpty()) return -1;
+  const int row = list_->row(selected.front());
+  return row < static_cast<int>(devices_.size()) ? row : -1;
+}
+
+void DeviceWindow::showProgress(const TransferProgress& p) {
+  if (!p.status.empty()) {
+    status_->setText(QString::fromStdString(p.status));
+    return;
+  }
+  progress_->show();
+  const double overall = p.files > 0 ? (p.file + p.fraction) / p.files : 0;
+  progress_->setValue(static_cast<int>(overall * 1000));
+  progress_->setFormat(QString::fromStdString(
+      fillText(translated("File {file} of {files}"),
+               {{"file", std::to_string(p.file + 1)}, {"files", std::to_string(p.files)}})));
+}
+
+void DeviceWindow::reject() {
+  QDialog::reject();
+  if (onCancel_) {
+    auto cancel = std::move(onCancel_);
+    onCancel_ = nullptr;
+    cancel();
+  }
+}
+
+}  // namespace tavrin

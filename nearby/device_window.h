@@ -1,0 +1,58 @@
+// Tavrin's own window for choosing a nearby device: the devices with their transport, the
+// number of files, Send and Cancel, and the progress of a transfer.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nearby/transport.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace tavrin {
+
+class DeviceWindow : public QDialog {
+  Q_OBJECT
+ public:
+  // `paths`: the screenshots it offers, oldest first.
+  DeviceWindow(const std::vector<std::string>& paths,
+               std::function<void(const NearbyDevice&)> onSend, std::function<void()> onCancel);
+
+  void setDevices(const std::vector<NearbyDevice>& devices);
+  // Shown instead of "Send … to:" while no device is listed.
+  void setHintWhenEmpty(const QString& hint);
+  void showProgress(const TransferProgress& progress);
+  const std::vector<NearbyDevice>& devices() const { return devices_; }
+
+  // What "Add by address…" does with the address the user typed: `done` with nothing wrong
+  // (the device is then listed), or the reason. No button without it.
+  using AddByAddress = std::function<void(
+      const std::string& address, std::function<void(std::optional<std::string> error)> done)>;
+  void offerAddByAddress(AddByAddress add);
+
+ protected:
+  void reject() override;  // Cancel, Escape or closing the window
+
+ private:
+  int chosenRow() const;  // the row the user selected, or -1
+
+  std::vector<NearbyDevice> devices_;
+  std::function<void(const NearbyDevice&)> onSend_;
+  std::function<void()> onCancel_;
+  AddByAddress add_;
+  QString heading_;  // "Send 3 screenshots to:"
+  QString hint_;
+  QLabel* status_;
+  QListWidget* list_;
+  QProgressBar* progress_;
+  QPushButton* send_;
+  bool sending_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,105 @@
+#include "nearby/gsconnect/gsconnect_transport.h"
+
+#include <QDBusArgument>
+
+#include "core/text_template.h"
+#include "gtk_actions_proxy.h"
+#include "object_manager_proxy.h"
+#include "platform/linux/translation.h"
+#include "platform/qt/dbus/dbus_call.h"
+
+namespace tavrin {
+namespace {
+
+const QString kService = "org.gnome.Shell.Extensions.GSConnect";
+const QString kRoot = "/org/gnome/Shell/Extensions/GSConnect";
+const QString kDevice = "org.gnome.Shell.Extensions.GSConnect.Device";
+
+}  // namespace
+
+GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
+    : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs),
+      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)) {
+  registerDBusTypes();
+  objects_->setTimeout(timeoutMs);
+  // Devices come and go, connect, pair, and have their actions enabled or not.
+  using Objects = OrgFreedesktopDBusObjectManagerInterface;
+  connect(objects_.get(), &Objects::InterfacesAdded, this, &GsconnectTransport::refresh);
+  connect(objects_.get(), &Objects::InterfacesRemoved, this, &GsconnectTransport::refresh);
+  bus_.connect(kService, QString(), "org.freedesktop.DBus.Properties", "PropertiesChanged", this,
+               SLOT(refresh()));
+  bus_.connect(kService, QString(), OrgGtkActionsInterface::staticInterfaceName(), "Changed", this,
+               SLOT(refresh()));
+  askWhetherPresent();
+}
+
+GsconnectTransport::~GsconnectTransport() = default;
+
+void GsconnectTransport::refresh() {
+  if (!present()) return;
+  const unsigned generation = ++generation_;
+  whenAnswered(objects_->GetManagedObjects(), this,
+               [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
+                 if (generation != generation_ || reply.isError()) return;
+                 names_.clear();
+                 emit changed();
+                 const DBusManagedObjects objects = reply.value();
+                 for (auto it = objects.begin(); it != objects.end(); ++it) {
+                   const auto device = it.value().find(kDevice);
+                   if (device == it.value().end()) continue;
+                   const QVariantMap& p = device.value();
+                   if (!p.value("Connected").toBool() || !p.value("Paired").toBool()) continue;
+                   listIfItTakesFiles(generation, it.key().path(),
+                                      p.value("Name", p.value("Id")).toString());
+                 }
+               });
+}
+
+void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& path,
+                                            const QString& name) {
+  OrgGtkActionsInterface actions(kService, path, bus_);
+  actions.setTimeout(timeoutMs_);
+  whenAnswered(
+      actions.Describe("shareFile"), this,
+      [this, generation, path, name](const QDBusPendingReply<GtkActionDescription>& share) {
+        if (generation != generation_ || share.isError() || !share.value().enabled) return;
+        names_[path.toStdString()] = name.toStdString();
+        emit changed();
+      });
+}
+
+void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                              Progress progress, Done done) {
+  done_ = std::move(done);
+  sendingTo_ = device.name;
+  waiting_ = paths.size();
+  if (progress) progress({0, static_cast<int>(paths.size()), 0});
+  if (paths.empty()) {
+    finish(std::nullopt);
+    return;
+  }
+  OrgGtkActionsInterface actions(kService, QString::fromStdString(device.id), bus_);
+  actions.setTimeout(timeoutMs_);
+  const std::string name = device.name;
+  for (const auto& path : paths) {
+    // shareFile takes (sb): the file, and whether the device should open it. The `av` of
+    // Activate is itself the variant around it: one level, not a variant in a variant.
+    QDBusArgument file;
+    file.beginStructure();
+    file << QString::fromStdString(path) << false;
+    file.endStructure();
+    whenAnswered(
+        actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
+        [this, name](const QDBusPendingReply<>& reply) {
+          if (!done_) return;
+          if (reply.isError()) {
+            finish(fillText(translated("GSConnect could not send to {device}: {reason}"),
+                            {{"device", name}, {"reason", dbusFailureReason(reply.reply())}}));
+          } else if (--waiting_ == 0) {
+            finish(std::nullopt);
+          }
+        });
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,288 @@
+#include "nearby/localsend/localsend_discovery.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <algorithm>
+
+#include "core/text_template.h"
+#include "nearby/localsend/http_request.h"
+#include "platform/linux/translation.h"
+
+namespace tavrin {
+namespace {
+
+const QHostAddress kGroup(QString::fromLatin1(kLocalSendMulticastGroup));
+// A registration is a few hundred bytes; a connection that has not sent one by then is gone.
+constexpr int kRequestTimeoutMs = 10000;
+constexpr int kMaxConnections = 16;
+
+qint64 nowMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) clock.start();
+  return clock.elapsed();
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The interfaces that can carry LocalSend's multicast: up, running, IPv4.
+std::vector<QNetworkInterface> multicastInterfaces() {
+  std::vector<QNetworkInterface> out;
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    const auto flags = i.flags();
+    if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+        !(flags & QNetworkInterface::CanMulticast)) {
+      continue;
+    }
+    const auto entries = i.addressEntries();
+    if (std::any_of(entries.begin(), entries.end(), [](const QNetworkAddressEntry& e) {
+          return e.ip().protocol() == QAbstractSocket::IPv4Protocol;
+        })) {
+      out.push_back(i);
+    }
+  }
+  return out;
+}
+
+// An IPv4 or IPv6 address with an optional port (IPv6 in brackets when it has one).
+std::optional<std::pair<QHostAddress, quint16>> hostAndPort(const std::string& typed) {
+  const QString text = QString::fromStdString(typed).trimmed();
+  QHostAddress host;
+  if (host.setAddress(text)) return std::make_pair(host, kLocalSendPort);
+  const QUrl url(QStringLiteral("https://") + text);
+  if (!url.isValid() || url.path().size() > 0 || url.hasQuery() || !url.userInfo().isEmpty() ||
+      !host.setAddress(url.host()) || url.port() <= 0) {
+    return std::nullopt;
+  }
+  return std::make_pair(host, static_cast<quint16>(url.port()));
+}
+
+}  // namespace
+
+QHostAddress plainAddress(const QHostAddress& address) {
+  // An IPv4 peer reached over an IPv4 socket may show as ::ffff:a.b.c.d.
+  bool ok = false;
+  const quint32 v4 = address.toIPv4Address(&ok);
+  return ok ? QHostAddress(v4) : address;
+}
+
+std::string localSendFingerprint(const QSslCertificate& certificate) {
+  return certificate.digest(QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+}
+
+LocalSendDiscovery::LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
+                                       quint16 port)
+    : self_(std::move(self)), port_(port) {
+  self_.fingerprint = identity.fingerprint;
+  tls_ = QSslConfiguration::defaultConfiguration();
+  tls_.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(identity.certificatePem)));
+  tls_.setPrivateKey(QSslKey(QByteArray::fromStdString(identity.keyPem), QSsl::Rsa));
+  // A v1.18 device shows its certificate; it is asked for, not checked against any authority
+  // (it is self-signed): what counts is its fingerprint.
+  tls_.setPeerVerifyMode(QSslSocket::QueryPeer);
+  connect(&udp_, &QUdpSocket::readyRead, this, &LocalSendDiscovery::readDatagrams);
+  reannounce_.setInterval(kReannounceMs);
+  connect(&reannounce_, &QTimer::timeout, this, &LocalSendDiscovery::announce);
+}
+
+LocalSendDiscovery::~LocalSendDiscovery() = default;
+
+void LocalSendDiscovery::start() {
+  if (!running_) {
+    running_ = true;
+    listener_ = std::make_unique<QSslServer>();
+    listener_->setSslConfiguration(tls_);
+    listener_->setHandshakeTimeout(kRequestTimeoutMs);
+    listener_->setMaxPendingConnections(kMaxConnections);
+    connect(listener_.get(), &QSslServer::pendingConnectionAvailable, this,
+            &LocalSendDiscovery::accept);
+    // LocalSend's port when it is free (the LocalSend app may hold it); else any, which the
+    // announcement tells.
+    if (!listener_->listen(QHostAddress::AnyIPv4, port_))
+      listener_->listen(QHostAddress::AnyIPv4, 0);
+    self_.port = listener_->serverPort();
+    udp_.bind(QHostAddress::AnyIPv4, port_,
+              QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    udp_.setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+    for (const QNetworkInterface& i : multicastInterfaces()) udp_.joinMulticastGroup(kGroup, i);
+    reannounce_.start();
+  }
+  announce();
+  for (const int delay : {500, 2000}) {
+    QTimer::singleShot(delay, this, [this] {
+      if (running_) announce();
+    });
+  }
+}
+
+void LocalSendDiscovery::stop() {
+  running_ = false;
+  reannounce_.stop();
+  udp_.close();
+  listener_.reset();
+}
+
+quint16 LocalSendDiscovery::listenerPort() const {
+  return listener_ && listener_->isListening() ? listener_->serverPort() : 0;
+}
+
+std::vector<FoundLocalSendDevice> LocalSendDiscovery::devices() const {
+  std::vector<FoundLocalSendDevice> out;
+  const qint64 now = nowMs();
+  for (const auto& [fingerprint, found] : devices_) {
+    if (found.addedByAddress || now - found.lastSeenMs <= kForgetMs) out.push_back(found);
+  }
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.lastSeenMs > b.lastSeenMs; });
+  return out;
+}
+
+void LocalSendDiscovery::announce() {
+  if (!running_) return;
+  const QByteArray message = QByteArray::fromStdString(selfDescription(self_, true));
+  for (const QNetworkInterface& i : multicastInterfaces()) {
+    udp_.setMulticastInterface(i);
+    udp_.writeDatagram(message, kGroup, port_);
+  }
+}
+
+void LocalSendDiscovery::readDatagrams() {
+  while (udp_.hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = udp_.receiveDatagram(kMaxLocalSendMessageBytes);
+    auto device = readDeviceDescription(datagram.data().toStdString());
+    if (!device || upper(device->fingerprint) == upper(self_.fingerprint)) continue;
+    found(std::move(*device), datagram.senderAddress());
+  }
+}
+
+FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
+                                                const QHostAddress& address) {
+  device.fingerprint = upper(device.fingerprint);
+  FoundLocalSendDevice& entry = devices_[device.fingerprint];
+  entry.device = std::move(device);
+  entry.address = plainAddress(address);
+  entry.lastSeenMs = nowMs();
+  emit changed();
+  return entry;
+}
+
+void LocalSendDiscovery::addAt(const std::string& typed,
+                               std::function<void(std::optional<std::string>)> done) {
+  const auto later = [this, done](std::optional<std::string> error) {
+    QTimer::singleShot(0, this, [done, error] { done(error); });
+  };
+  const auto where = hostAndPort(typed);
+  if (!where) {
+    return later(fillText(translated("\"{address}\" is not an IP address (such as 192.168.1.20)"),
+                          {{"address", typed}}));
+  }
+  const auto& [host, port] = *where;
+  if (!http_) {
+    http_ = std::make_unique<QNetworkAccessManager>();
+    http_->setProxy(QNetworkProxy::NoProxy);  // on this network, never behind a proxy
+  }
+  QUrl url;
+  url.setScheme("https");
+  url.setHost(host.toString());
+  url.setPort(port);
+  url.setPath("/api/localsend/v2/register");
+  QNetworkRequest request(url);
+  QSslConfiguration tls = tls_;
+  // Nothing announced a fingerprint to pin to: the certificate it shows now is the device.
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  request.setSslConfiguration(tls);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(kRequestTimeoutMs);
+  QNetworkReply* reply =
+      http_->post(request, QByteArray::fromStdString(selfDescription(self_, std::nullopt)));
+  connect(reply, &QNetworkReply::readyRead, this, [reply] {
+    if (reply->bytesAvailable() > static_cast<qint64>(kMaxLocalSendMessageBytes)) reply->abort();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, typed, host = host, done] {
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    auto device =
+        status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
+    const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+    if (!device || shown.isNull()) {
+      done(fillText(translated("No LocalSend answers at {address}. Check the address in the "
+                               "device's LocalSend, and that LocalSend is open on it"),
+                    {{"address", typed}}));
+      return;
+    }
+    device->fingerprint = localSendFingerprint(shown);
+    if (upper(device->fingerprint) == upper(self_.fingerprint)) {
+      done(fillText(translated("{address} is this computer"), {{"address", typed}}));
+      return;
+    }
+    found(std::move(*device), host).addedByAddress = true;
+    done(std::nullopt);
+  });
+}
+
+void LocalSendDiscovery::accept() {
+  while (listener_ && listener_->hasPendingConnections()) {
+    auto* socket = qobject_cast<QSslSocket*>(listener_->nextPendingConnection());
+    if (socket) serve(socket);
+  }
+}
+
+void LocalSendDiscovery::serve(QSslSocket* socket) {
+  connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+  QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+  auto buffer = std::make_shared<QByteArray>();
+  const auto answer = [socket](int status, const std::string& body = {}) {
+    socket->write(QByteArray::fromStdString(httpResponse(status, body)));
+    socket->disconnectFromHost();
+  };
+  const auto readRequest = [this, socket, buffer, answer] {
+    buffer->append(socket->readAll());
+    HttpRequestHead head;
+    const auto status = readHttpRequestHead(buffer->toStdString(), head);
+    if (status == HttpHeadStatus::incomplete) return;
+    if (status == HttpHeadStatus::bad) return answer(400);
+    if (head.contentLength > kMaxLocalSendMessageBytes) return answer(413);
+    if (static_cast<std::uint64_t>(buffer->size()) < head.headBytes + head.contentLength) return;
+    disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
+    const std::string body = buffer
+                                 ->mid(static_cast<qsizetype>(head.headBytes),
+                                       static_cast<qsizetype>(head.contentLength))
+                                 .toStdString();
+    if (head.method == "GET" && head.path == "/api/localsend/v2/info") {
+      return answer(200, selfDescription(self_, std::nullopt));
+    }
+    const QSslCertificate shown = socket->peerCertificate();
+    if (head.method == "POST" && head.path == "/api/localsend/v2/cancel") {
+      emit cancelAsked(plainAddress(socket->peerAddress()),
+                       shown.isNull() ? std::string() : localSendFingerprint(shown));
+      return answer(200);
+    }
+    if (head.method != "POST" || head.path != "/api/localsend/v2/register") return answer(404);
+    auto device = readDeviceDescription(body);
+    if (!device) return answer(400);
+    // Over HTTPS the certificate it showed is the device, whatever its body says.
+    if (!shown.isNull()) device->fingerprint = localSendFingerprint(shown);
+    if (upper(device->fingerprint) == upper(self_.fingerprint)) return answer(409);
+    found(std::move(*device), socket->peerAddress());
+    answer(200, selfDescription(self_, std::nullopt));
+  };
+  connect(socket, &QSslSocket::readyRead, socket, readRequest);
+  if (socket->bytesAvailable() > 0) readRequest();
+}
+
+}  // namespace tavrin

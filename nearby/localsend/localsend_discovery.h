@@ -1,0 +1,97 @@
+// Finds LocalSend devices on the local network while the send window wants them: announces
+// this computer to LocalSend's multicast group, hears the devices' announcements and replies
+// (a v1.17 device replies there), and answers their registrations on a small HTTPS listener
+// (a v1.18 device registers there, with its certificate). A device whose person cancels a
+// transfer says so there too.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUdpSocket>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nearby/localsend/localsend_identity.h"
+#include "nearby/localsend/localsend_messages.h"
+
+class QNetworkAccessManager;
+class QSslServer;
+class QSslSocket;
+
+namespace tavrin {
+
+struct FoundLocalSendDevice {
+  LocalSendDevice device;  // its fingerprint is its certificate's where it showed one
+  QHostAddress address;
+  qint64 lastSeenMs = 0;        // on the monotonic clock
+  bool addedByAddress = false;  // the user added it: kept for the run, heard from or not
+};
+
+class LocalSendDiscovery : public QObject {
+  Q_OBJECT
+ public:
+  // `port`: where to listen and announce (LocalSend's own unless a test says otherwise).
+  LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
+                     quint16 port = kLocalSendPort);
+  ~LocalSendDiscovery() override;
+
+  // Listens and announces this computer: at once, after 0.5 s and after 2 s, as the LocalSend
+  // app does; again while it runs, every kReannounceMs. Calling it again starts a new round.
+  void start();
+  // Stops listening and announcing; the devices found stay until they are forgotten.
+  void stop();
+  bool running() const { return running_; }
+
+  // Asks the device at `address` ("192.168.1.20" or "192.168.1.20:53317"; an IP address, never
+  // a name to look up) who it is, as LocalSend's registration does, for a network where the
+  // multicast group does not reach it. The certificate it shows is the device from then on.
+  // `done` once, on the event loop: nothing when it was added, else why not.
+  void addAt(const std::string& address, std::function<void(std::optional<std::string>)> done);
+
+  // The devices heard from in the last kForgetMs and those added by address, newest first.
+  std::vector<FoundLocalSendDevice> devices() const;
+  // The HTTPS listener's port (LocalSend's, or another when that one is taken); 0 when none.
+  quint16 listenerPort() const;
+  // This computer as it tells devices, with the port it really listens on.
+  const LocalSendSelf& self() const { return self_; }
+
+  static constexpr int kReannounceMs = 10000;
+  static constexpr qint64 kForgetMs = 60000;
+
+ signals:
+  void changed();  // a device was found or heard from again
+  // A device asked to cancel a transfer: from `address`, with the fingerprint of the
+  // certificate it showed (empty when none).
+  void cancelAsked(const QHostAddress& address, const std::string& fingerprint);
+
+ private:
+  void announce();
+  void readDatagrams();
+  void accept();
+  void serve(QSslSocket* socket);
+  FoundLocalSendDevice& found(LocalSendDevice device, const QHostAddress& address);
+
+  QSslConfiguration tls_;
+  LocalSendSelf self_;
+  quint16 port_;
+  QUdpSocket udp_;
+  std::unique_ptr<QSslServer> listener_;
+  QTimer reannounce_;
+  bool running_ = false;
+  std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
+  std::unique_ptr<class QNetworkAccessManager> http_;    // for adding by address
+};
+
+// The address as IPv4 where it is one (not ::ffff:a.b.c.d).
+QHostAddress plainAddress(const QHostAddress& address);
+
+// The certificate's fingerprint as LocalSend writes it (SHA-256 of the DER, upper-case hex).
+std::string localSendFingerprint(const class QSslCertificate& certificate);
+
+}  // namespace tavrin

@@ -1,0 +1,247 @@
+#include "nearby/localsend/localsend_upload.h"
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace tavrin {
+namespace {
+
+// A device whose person cancels drops the upload and tells the sender on its listener, in
+// either order: a lost connection waits this long for that word before it is called lost.
+constexpr int kLateCancelMs = 700;
+
+int statusOf(QNetworkReply* reply) {
+  return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+}  // namespace
+
+std::optional<LocalSendFile> localSendFileFacts(const std::string& path, const std::string& id) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QCryptographicHash sha(QCryptographicHash::Sha256);
+  if (!sha.addData(&file)) return std::nullopt;
+  const QFileInfo info(file);
+  LocalSendFile facts;
+  facts.id = id;
+  facts.fileName = info.fileName().toStdString();
+  facts.size = info.size();
+  facts.fileType = QMimeDatabase().mimeTypeForFile(info).name().toStdString();
+  facts.sha256 = sha.result().toHex().toStdString();
+  facts.modified = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+  return facts;
+}
+
+LocalSendUpload::LocalSendUpload(const LocalSendIdentity& identity, LocalSendSelf self,
+                                 FoundLocalSendDevice device, std::vector<std::string> paths,
+                                 Handlers handlers, QObject* parent)
+    : QObject(parent),
+      self_(std::move(self)),
+      device_(std::move(device)),
+      paths_(std::move(paths)),
+      handlers_(std::move(handlers)) {
+  self_.fingerprint = identity.fingerprint;
+  tls_ = QSslConfiguration::defaultConfiguration();
+  // v1.18 devices want the sender's certificate on every route.
+  tls_.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(identity.certificatePem)));
+  tls_.setPrivateKey(QSslKey(QByteArray::fromStdString(identity.keyPem), QSsl::Rsa));
+  // Devices' certificates are self-signed: each one fails the usual checks, and is taken only
+  // when it is the one the device announced (see watch()).
+  tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  http_.setProxy(QNetworkProxy::NoProxy);  // the device is on this network, never behind a proxy
+}
+
+LocalSendUpload::~LocalSendUpload() {
+  finished_ = true;
+  if (current_) current_->abort();
+}
+
+QNetworkRequest LocalSendUpload::request(const QString& path,
+                                         const std::map<QString, QString>& query) const {
+  QUrl url;
+  url.setScheme("https");
+  url.setHost(device_.address.toString());
+  url.setPort(device_.device.port);
+  url.setPath(path);
+  QUrlQuery items;
+  for (const auto& [name, value] : query) items.addQueryItem(name, value);
+  url.setQuery(items);
+  QNetworkRequest r(url);
+  r.setSslConfiguration(tls_);
+  r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  return r;
+}
+
+void LocalSendUpload::watch(QNetworkReply* reply) {
+  current_ = reply;
+  // Pinned: the connection goes on only with the certificate that the device announced. The
+  // handshake waits for this answer, so nothing is sent to another.
+  connect(reply, &QNetworkReply::sslErrors, this, [this, reply](const QList<QSslError>&) {
+    if (localSendFingerprint(reply->sslConfiguration().peerCertificate()) ==
+        device_.device.fingerprint) {
+      reply->ignoreSslErrors();
+    }
+  });
+  connect(reply, &QNetworkReply::readyRead, this, [reply] {
+    if (reply->bytesAvailable() > static_cast<qint64>(kMaxLocalSendMessageBytes)) reply->abort();
+  });
+}
+
+void LocalSendUpload::start(const std::string& pin) {
+  files_.clear();
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    auto facts = localSendFileFacts(paths_[i], "tavrin-" + std::to_string(i));
+    if (!facts) {
+      finish({fillText(translated("Could not read {file} to send it"), {{"file", paths_[i]}}), {}});
+      return;
+    }
+    files_.push_back(std::move(*facts));
+  }
+  std::map<QString, QString> query;
+  if (!pin.empty()) query["pin"] = QString::fromStdString(pin);
+  QNetworkRequest r = request("/api/localsend/v2/prepare-upload", query);
+  r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply =
+      http_.post(r, QByteArray::fromStdString(prepareUploadRequest(self_, files_)));
+  watch(reply);
+  // The offer is on its way: the device's person decides now (no time limit).
+  connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+    if (total > 0 && sent == total && handlers_.waiting) handlers_.waiting();
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] { prepared(reply); });
+}
+
+void LocalSendUpload::prepared(QNetworkReply* reply) {
+  reply->deleteLater();
+  if (finished_) return;
+  const std::string& name = device_.device.alias;
+  const int status = statusOf(reply);
+  if (status == 0) {
+    const bool notAnnounced = reply->error() == QNetworkReply::SslHandshakeFailedError;
+    finish({fillText(notAnnounced ? translated("{device} is not the device it announced: its "
+                                               "certificate is another")
+                                  : translated("Could not reach {device}; make sure LocalSend is "
+                                               "open on it"),
+                     {{"device", name}}),
+            {}});
+    return;
+  }
+  if (status == 401) {
+    LocalSendOutcome outcome{localSendRefusal(401, name), {}};
+    outcome.pinRequired = true;
+    finish(outcome);
+    return;
+  }
+  if (status == 204) {
+    finish({std::nullopt, {}});  // the device needs none of them
+    return;
+  }
+  if (status != 200) {
+    finish({localSendRefusal(status, name), {}});
+    return;
+  }
+  std::set<std::string> offered;
+  for (const auto& f : files_) offered.insert(f.id);
+  const auto session = readPreparedUpload(reply->readAll().toStdString(), offered);
+  if (!session) {
+    finish({fillText(translated("{device} gave an answer that Tavrin does not know"),
+                     {{"device", name}}),
+            {}});
+    return;
+  }
+  session_ = *session;
+  next_ = 0;
+  uploadNext();
+}
+
+void LocalSendUpload::uploadNext() {
+  // The files it did not accept are skipped: they are not sent, and not counted as sent.
+  while (next_ < files_.size() && !session_.tokens.count(files_[next_].id)) ++next_;
+  if (next_ >= files_.size()) {
+    finish({std::nullopt, delivered_});
+    return;
+  }
+  const LocalSendFile& file = files_[next_];
+  auto* body = new QFile(QString::fromStdString(paths_[next_]));
+  if (!body->open(QIODevice::ReadOnly) || body->size() != file.size) {
+    delete body;
+    finish(
+        {fillText(translated("{file} changed while it was being sent"), {{"file", paths_[next_]}}),
+         delivered_});
+    return;
+  }
+  QNetworkRequest r = request("/api/localsend/v2/upload",
+                              {{"sessionId", QString::fromStdString(session_.sessionId)},
+                               {"fileId", QString::fromStdString(file.id)},
+                               {"token", QString::fromStdString(session_.tokens[file.id])}});
+  r.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+  r.setHeader(QNetworkRequest::ContentLengthHeader, QVariant::fromValue<qint64>(file.size));
+  QNetworkReply* reply = http_.post(r, body);
+  body->setParent(reply);
+  watch(reply);
+  const int index = static_cast<int>(next_);
+  const int count = static_cast<int>(files_.size());
+  connect(reply, &QNetworkReply::uploadProgress, this,
+          [this, index, count](qint64 sent, qint64 total) {
+            if (handlers_.progress && total > 0)
+              handlers_.progress(index, count, static_cast<double>(sent) / total);
+          });
+  connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    reply->deleteLater();
+    if (finished_) return;
+    const int status = statusOf(reply);
+    if (status == 200) {
+      delivered_.push_back(paths_[next_]);
+      ++next_;
+      uploadNext();
+    } else if (status == 0) {
+      QTimer::singleShot(kLateCancelMs, this, [this] {
+        finish({fillText(translated("The connection to {device} was lost"),
+                         {{"device", device_.device.alias}}),
+                delivered_});
+      });
+    } else {
+      finish({localSendRefusal(status, device_.device.alias), delivered_});
+    }
+  });
+}
+
+void LocalSendUpload::cancel() {
+  if (finished_) return;
+  finished_ = true;
+  if (!session_.sessionId.empty()) {
+    QNetworkReply* reply =
+        http_.post(request("/api/localsend/v2/cancel",
+                           {{"sessionId", QString::fromStdString(session_.sessionId)}}),
+                   QByteArray());
+    watch(reply);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  }
+  if (current_) current_->abort();
+}
+
+void LocalSendUpload::cancelledByDevice() {
+  if (current_) current_->abort();
+  finish(
+      {fillText(translated("{device} cancelled the transfer"), {{"device", device_.device.alias}}),
+       delivered_});
+}
+
+void LocalSendUpload::finish(LocalSendOutcome outcome) {
+  if (finished_) return;
+  finished_ = true;
+  if (handlers_.done) handlers_.done(outcome);
+}
+
+}  // namespace tavrin

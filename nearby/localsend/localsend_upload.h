@@ -1,0 +1,78 @@
+// One send to a LocalSend device: the preparation (which waits while the person decides), then
+// each accepted file in order, over HTTPS pinned to the certificate the device announced.
+#pragma once
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "nearby/localsend/localsend_discovery.h"
+#include "nearby/localsend/localsend_identity.h"
+#include "nearby/localsend/localsend_messages.h"
+
+class QNetworkReply;
+
+namespace tavrin {
+
+struct LocalSendOutcome {
+  std::optional<std::string> error;    // nothing when every accepted file arrived
+  std::vector<std::string> delivered;  // the paths that arrived, in order
+  bool pinRequired = false;            // the device asks for a PIN (error says so)
+};
+
+class LocalSendUpload : public QObject {
+  Q_OBJECT
+ public:
+  // `progress(file, fraction)` while a file goes up; `waiting()` once the device has the
+  // offer and its person decides; `done` exactly once, on the event loop.
+  struct Handlers {
+    std::function<void()> waiting;
+    std::function<void(int file, int files, double fraction)> progress;
+    std::function<void(const LocalSendOutcome&)> done;
+  };
+
+  LocalSendUpload(const LocalSendIdentity& identity, LocalSendSelf self,
+                  FoundLocalSendDevice device, std::vector<std::string> paths, Handlers handlers,
+                  QObject* parent = nullptr);
+  ~LocalSendUpload() override;
+
+  // Offers the files; `pin` when the person typed the device's PIN.
+  void start(const std::string& pin = {});
+  // Tells the device (POST /cancel) and stops; `done` is not called any more.
+  void cancel();
+  // The device's person cancelled: ends with that reason, keeping what arrived before.
+  void cancelledByDevice();
+  const FoundLocalSendDevice& device() const { return device_; }
+
+ private:
+  QNetworkRequest request(const QString& path, const std::map<QString, QString>& query) const;
+  void watch(QNetworkReply* reply);
+  void prepared(QNetworkReply* reply);
+  void uploadNext();
+  void finish(LocalSendOutcome outcome);
+
+  QSslConfiguration tls_;
+  LocalSendSelf self_;
+  FoundLocalSendDevice device_;
+  std::vector<std::string> paths_;
+  std::vector<LocalSendFile> files_;
+  Handlers handlers_;
+  QNetworkAccessManager http_;
+  QPointer<QNetworkReply> current_;
+  PreparedUpload session_;
+  size_t next_ = 0;
+  std::vector<std::string> delivered_;
+  bool finished_ = false;
+};
+
+// What is offered for a file: its name, size, MIME type, SHA-256 and modification time; nothing
+// when it cannot be read.
+std::optional<LocalSendFile> localSendFileFacts(const std::string& path, const std::string& id);
+
+}  // namespace tavrin

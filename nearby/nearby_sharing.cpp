@@ -1,0 +1,274 @@
+#include "nearby/nearby_sharing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+#include "core/file_url.h"
+#include "core/text_template.h"
+#include "nearby/device_window.h"
+#include "nearby/sent_notice.h"
+#include "platform/linux/translation.h"
+#include "platform/qt/modal_gate.h"
+
+namespace tavrin {
+namespace {
+
+bool readableRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), R_OK) == 0;
+}
+
+// Which file a path names, as the listing saw it (links are not followed): the same regular
+// file, unchanged, has the same identity.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+  // A rewrite that puts the modification time back (touch -r) still changes this one.
+  struct timespec changed {};
+
+  static std::optional<FileIdentity> of(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    const auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
+           same(changed, o.changed);
+  }
+};
+
+}  // namespace
+
+class NearbySharingService : public SharingService,
+                             public std::enable_shared_from_this<NearbySharingService> {
+ public:
+  NearbySharingService(std::vector<Transport*> transports, QDBusConnection notifications)
+      : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
+  ~NearbySharingService() override {
+    if (window_) window_->deleteLater();
+  }
+
+  bool canPerformWithItems(const std::vector<std::string>& items) override {
+    if (items.empty()) return false;
+    for (const auto& item : items) {
+      const auto path = pathFromFileUrl(item);
+      if (!path || !readableRegularFile(*path)) return false;
+    }
+    // A transport that finds its devices only while the window looks may have none yet.
+    return !allDevices().empty() || looksWhileOpen();
+  }
+
+  void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) override {
+    delegate_ = std::move(delegate);
+  }
+
+  void raiseWindow() {
+    if (!window_ || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  void performWithItems(const std::vector<std::string>& items) override {
+    items_ = items;
+    paths_.clear();
+    identities_.clear();
+    for (const auto& item : items) {
+      paths_.push_back(pathFromFileUrl(item).value_or(item));
+      identities_.push_back(FileIdentity::of(paths_.back()));
+    }
+    std::weak_ptr<NearbySharingService> weak = weak_from_this();
+    window_ = new DeviceWindow(
+        paths_,
+        [weak](const NearbyDevice& device) {
+          if (auto self = weak.lock()) self->sendTo(device);
+        },
+        [weak] {
+          if (auto self = weak.lock()) self->cancelled();
+        });
+    window_->setDevices(allDevices());
+    if (looksWhileOpen()) {
+      for (Transport* transport : transports_) {
+        if (transport->findsDevicesOnlyWhileLooking()) transport->startLooking();
+      }
+      // Said in the window when nothing has answered after a while.
+      QTimer::singleShot(kNoAnswerHintMs, window_, [weak] {
+        if (auto self = weak.lock(); self && self->window_)
+          self->window_->setHintWhenEmpty(QString::fromStdString(
+              translated("No device answers yet. Open LocalSend on the phone or computer: it must "
+                         "be on the same network as this computer, and a firewall here must let "
+                         "LocalSend's port 53317 through (UDP and TCP). A device it still cannot "
+                         "find can be added by its address.")));
+      });
+    }
+    for (Transport* transport : transports_) {
+      if (!transport->addsDevicesByAddress()) continue;
+      window_->offerAddByAddress([transport](const std::string& address, auto done) {
+        transport->addDeviceAt(address, std::move(done));
+      });
+      break;  // one transport is found by address: LocalSend
+    }
+    for (Transport* transport : transports_) {
+      QObject::connect(transport, &Transport::changed, window_, [weak] {
+        if (auto self = weak.lock(); self && self->window_)
+          self->window_->setDevices(self->allDevices());
+      });
+    }
+    // Above the other windows but without taking the keyboard from what the user is typing
+    // in (in single mode it pops up on its own).
+    window_->setAttribute(Qt::WA_ShowWithoutActivating);
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint);
+    window_->show();
+    window_->raise();
+  }
+
+ private:
+  static constexpr int kNoAnswerHintMs = 4000;
+
+  bool looksWhileOpen() const {
+    return std::any_of(transports_.begin(), transports_.end(),
+                       [](const Transport* t) { return t->findsDevicesOnlyWhileLooking(); });
+  }
+
+  std::vector<NearbyDevice> allDevices() const {
+    std::vector<NearbyDevice> all;
+    for (const Transport* t : transports_) {
+      for (auto& d : t->devices()) all.push_back(d);
+    }
+    return all;
+  }
+
+  Transport* transportOf(const NearbyDevice& device) const {
+    for (Transport* t : transports_) {
+      for (const auto& d : t->devices()) {
+        if (d.id == device.id && d.transport == device.transport) return t;
+      }
+    }
+    return nullptr;
+  }
+
+  void sendTo(const NearbyDevice& device) {
+    // The window may have been open for minutes: only the files the user was shown go out.
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      const auto now = FileIdentity::of(paths_[i]);
+      if (!now || !identities_[i] || !(*now == *identities_[i])) {
+        const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
+        verdict(ShareFailure{false, fillText(translated("{file} changed or went away after it was "
+                                                        "offered, so nothing was sent."),
+                                             {{"file", name}})});
+        return;
+      }
+    }
+    sending_ = transportOf(device);
+    if (!sending_) {
+      verdict(ShareFailure{false, fillText(translated("{device} is no longer available."),
+                                           {{"device", device.name}})});
+      return;
+    }
+    std::weak_ptr<NearbySharingService> weak = weak_from_this();
+    const bool delivers = sending_->reportsDelivery();
+    sending_->send(
+        device, paths_,
+        [weak](const TransferProgress& p) {
+          if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
+        },
+        [weak, device, delivers](const SendOutcome& outcome) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->sending_ = nullptr;
+          if (outcome.error) {
+            self->verdict(ShareFailure{false, *outcome.error});
+            return;
+          }
+          if (outcome.delivered) self->keepOnly(*outcome.delivered);
+          notifyDesktop(self->notifications_,
+                        sentNotice(self->items_.size(), device.name, device.transport, delivers));
+          self->verdict(std::nullopt);
+        });
+  }
+
+  // The items that went, when the device took only some: the others stay unsent.
+  void keepOnly(const std::vector<std::string>& delivered) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      if (std::find(delivered.begin(), delivered.end(), paths_[i]) != delivered.end())
+        kept.push_back(items_[i]);
+    }
+    items_ = std::move(kept);
+  }
+
+  void cancelled() {
+    if (sending_) sending_->cancel();
+    sending_ = nullptr;
+    verdict(ShareFailure{true, ""});
+  }
+
+  // Exactly one verdict per presentation, delivered on the event loop.
+  void verdict(std::optional<ShareFailure> failure) {
+    if (decided_) return;
+    decided_ = true;
+    for (Transport* transport : transports_) {
+      if (transport->findsDevicesOnlyWhileLooking()) transport->stopLooking();
+    }
+    if (window_) {
+      window_->hide();
+      window_->deleteLater();
+      window_ = nullptr;
+    }
+    auto self = shared_from_this();
+    QTimer::singleShot(0, [self, failure] {
+      ModalGate::shared().run([self, failure] {
+        const auto delegate = self->delegate_.lock();
+        if (!delegate) return;
+        if (failure) {
+          delegate->sharingServiceDidFailToShareItems(*self, self->items_, *failure);
+        } else {
+          delegate->sharingServiceDidShareItems(*self, self->items_);
+        }
+      });
+    });
+  }
+
+  std::vector<Transport*> transports_;
+  QDBusConnection notifications_;
+  std::vector<std::optional<FileIdentity>> identities_;  // of paths_, when offered
+  std::weak_ptr<SharingServiceDelegate> delegate_;
+  std::vector<std::string> items_;
+  std::vector<std::string> paths_;
+  QPointer<DeviceWindow> window_;
+  Transport* sending_ = nullptr;
+  bool decided_ = false;
+};
+
+NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
+                                             QDBusConnection notifications)
+    : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
+
+NearbySharingServices::~NearbySharingServices() = default;
+
+std::shared_ptr<SharingService> NearbySharingServices::nearbySharing() {
+  std::vector<Transport*> present;
+  for (const auto& t : transports_) {
+    if (t->present()) present.push_back(t.get());
+  }
+  if (present.empty()) return nullptr;
+  auto service = std::make_shared<NearbySharingService>(std::move(present), notifications_);
+  lastService_ = service;
+  return service;
+}
+
+void NearbySharingServices::raiseSendWindow() {
+  if (const auto service = lastService_.lock()) service->raiseWindow();
+}
+
+}  // namespace tavrin

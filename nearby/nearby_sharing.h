@@ -1,0 +1,35 @@
+// The nearby-sharing service: Tavrin's device window in front of LocalSend, KDE Connect,
+// GSConnect and Bluetooth.
+#pragma once
+
+#include <QDBusConnection>
+#include <memory>
+#include <vector>
+
+#include "nearby/transport.h"
+#include "platform/qt/qt_desktop.h"
+
+namespace tavrin {
+
+class NearbySharingService;
+
+class NearbySharingServices : public DesktopSharing {
+ public:
+  // `notifications`: where a successful send is told (a desktop notification); none when
+  // not connected.
+  explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
+                                 QDBusConnection notifications = QDBusConnection(QString()));
+  ~NearbySharingServices() override;
+
+  // The service when at least one transport answers; none otherwise.
+  std::shared_ptr<SharingService> nearbySharing() override;
+  // Brings the send window of the service last handed out to the front, when it is open.
+  void raiseSendWindow() override;
+
+ private:
+  std::vector<std::unique_ptr<Transport>> transports_;
+  QDBusConnection notifications_;
+  std::weak_ptr<NearbySharingService> lastService_;
+};
+
+}  // namespace tavrin

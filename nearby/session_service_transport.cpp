@@ -1,0 +1,59 @@
+#include "nearby/session_service_transport.h"
+
+#include <QTimer>
+
+#include "core/text_template.h"
+#include "platform/linux/translation.h"
+#include "platform/qt/dbus/bus_daemon.h"
+#include "platform/qt/dbus/dbus_call.h"
+
+namespace tavrin {
+
+SessionServiceTransport::SessionServiceTransport(QDBusConnection bus, const QString& service,
+                                                 std::string label, int timeoutMs)
+    : bus_(bus),
+      service_(service),
+      label_(std::move(label)),
+      timeoutMs_(timeoutMs),
+      watcher_(service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+  connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            setPresent(!owner.isEmpty());
+          });
+}
+
+void SessionServiceTransport::askWhetherPresent() {
+  if (!bus_.isConnected()) return;
+  whenAnswered(askNameHasOwner(bus_, service_, timeoutMs_), this,
+               [this](const QDBusPendingReply<bool>& reply) {
+                 setPresent(!reply.isError() && reply.value());
+               });
+}
+
+void SessionServiceTransport::setPresent(bool present) {
+  present_ = present;
+  if (!present) {
+    names_.clear();
+    if (done_) {
+      finish(fillText(translated("{service} stopped while sending to {device}."),
+                      {{"service", label_}, {"device", sendingTo_}}));
+    }
+  } else {
+    refresh();
+  }
+  emit changed();
+}
+
+std::vector<NearbyDevice> SessionServiceTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  for (const auto& [id, name] : names_) out.push_back({id, name, label_});
+  return out;
+}
+
+void SessionServiceTransport::finish(std::optional<std::string> error) {
+  auto done = std::move(done_);
+  done_ = nullptr;
+  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+}
+
+}  // namespace tavrin

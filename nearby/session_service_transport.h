@@ -1,0 +1,50 @@
+// What KDE Connect and GSConnect have in common: a daemon on the session bus that may come
+// and go, a list of devices by id and name, and no delivery report (a send is done when the
+// daemon has taken the files).
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
+#include <map>
+
+#include "nearby/transport.h"
+
+namespace tavrin {
+
+class SessionServiceTransport : public Transport {
+  Q_OBJECT
+ public:
+  bool present() const override { return present_; }
+  std::vector<NearbyDevice> devices() const override;
+  void cancel() override { done_ = nullptr; }
+
+ protected:
+  // `label`: the service as the user knows it ("KDE Connect").
+  SessionServiceTransport(QDBusConnection bus, const QString& service, std::string label,
+                          int timeoutMs);
+  // Asks, without waiting, whether the service is there already.
+  void askWhetherPresent();
+  // The send under way ends; its verdict comes later, on the event loop, and only once.
+  void finish(std::optional<std::string> error);
+
+  QDBusConnection bus_;
+  QString service_;
+  std::string label_;
+  int timeoutMs_;
+  std::map<std::string, std::string> names_;  // the devices that can receive now: id -> name
+  unsigned generation_ = 0;                   // drops replies of an older refresh
+  Done done_;
+  std::string sendingTo_;
+
+ protected slots:
+  // Asks the service for its devices again.
+  virtual void refresh() = 0;
+
+ private:
+  void setPresent(bool present);
+
+  QDBusServiceWatcher watcher_;
+  bool present_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,21 @@
+#include "nearby/session_sharing.h"
+
+#include "nearby/bluetooth/bluetooth_transport.h"
+#include "nearby/gsconnect/gsconnect_transport.h"
+#include "nearby/kdeconnect/kde_connect_transport.h"
+#include "nearby/localsend/localsend_transport.h"
+
+namespace tavrin {
+
+std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& supportFolder) {
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<LocalSendTransport>(supportFolder, localSendAlias()));
+  transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus()));
+  return std::make_unique<NearbySharingServices>(std::move(transports),
+                                                 QDBusConnection::sessionBus());
+}
+
+}  // namespace tavrin
