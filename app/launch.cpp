@@ -15,21 +15,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   showWelcomeIfFirstTime();
 }
 
+// The main menu's one command: quit, by its key.
 void AppDelegate::setupMainMenu() {
-  MenuItem quit;
-  quit.title = platform_.texts.menuQuit;
-  quit.actionName = "terminate:";
-  quit.keyEquivalent = "q";
-  quit.action = [&application = platform_.application](const MenuItem&) {
-    application.terminate();
-  };
-  auto applicationMenu = std::make_shared<Menu>();
-  applicationMenu->items.push_back(std::move(quit));
-  MenuItem applicationItem;
-  applicationItem.submenu = std::move(applicationMenu);
-  Menu mainMenu;
-  mainMenu.items.push_back(std::move(applicationItem));
-  platform_.application.setMainMenu(mainMenu);
+  platform_.application.setQuitShortcut(
+      [&application = platform_.application] { application.terminate(); });
 }
 
 }  // namespace tavrin

@@ -25,15 +25,15 @@ void AppDelegate::showModeHUD() {
   overlay.bottomGap = kHudBottomOffset;
 
   auto window = platform_.overlays.makeWindow(overlay);
-  if (hudWindow) hudWindow->orderOut();
+  if (hudWindow) hudWindow->hide();
   hudWindow = std::move(window);
-  if (hudWindow) hudWindow->orderFrontRegardless();
+  if (hudWindow) hudWindow->show();
 
   if (hudWork) hudWork->cancel();
   hudWork = std::make_shared<WorkItem>([weak = weak_from_this()] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->hudWindow) self->hudWindow->orderOut();
+    if (self->hudWindow) self->hudWindow->hide();
     self->hudWindow.reset();
   });
   platform_.mainQueue.runAfter(kHudHideDelay, hudWork);

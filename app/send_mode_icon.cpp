@@ -45,11 +45,9 @@ void AppDelegate::updateToolTip() {
 void AppDelegate::updateIcon() {
   updateToolTip();
   const char* name = mode == SendMode::single ? "icon-single" : "icon-multi";
-  const auto location = platform_.application.urlForResource(name, "png");
-  if (!location) return;
-  auto image = platform_.application.loadImage(*location);
-  if (!image) return;
-  platform_.application.setApplicationIconImage(std::move(image));
+  const auto location = platform_.application.resourcePath(name, "png");
+  // A picture that cannot be loaded leaves the icon as it was.
+  if (location) platform_.application.setStatusIconImage(*location);
 }
 
 }  // namespace tavrin

@@ -1,5 +1,5 @@
 // For the benchmarks: a sharing service that is always there and takes any files; what an
-// offer leads to is the subclass's `performWithItems`, answered through `delegate()`.
+// offer leads to is the subclass's `send`, answered through `delegate()`.
 #pragma once
 
 #include <memory>
@@ -15,7 +15,7 @@ class InstantSharing : public SharingServices, public SharingService {
   std::shared_ptr<SharingService> nearbySharing() override {
     return std::shared_ptr<SharingService>(this, [](SharingService*) {});
   }
-  bool canPerformWithItems(const std::vector<std::string>&) override { return true; }
+  bool canSend(const std::vector<std::string>&) override { return true; }
   void setDelegate(std::weak_ptr<SharingServiceDelegate> d) override { delegate_ = std::move(d); }
 
  protected:

@@ -21,7 +21,7 @@ using namespace tavrin;
 // Notes when an offer starts, and cancels it at once.
 class TimedSharing : public InstantSharing {
  public:
-  void performWithItems(const std::vector<std::string>& items) override {
+  void send(const std::vector<std::string>& items) override {
     offeredAt = std::chrono::steady_clock::now();
     offered = true;
     if (auto d = delegate()) {

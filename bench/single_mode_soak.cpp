@@ -17,7 +17,6 @@
 
 #include "app/app_delegate.h"
 #include "bench/instant_sharing.h"
-#include "core/file_url.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/test/test_platform.h"
@@ -30,7 +29,7 @@ using namespace tavrin;
 // Takes every offer and reports it sent at once, as a quick user would.
 class CountingSharing : public InstantSharing {
  public:
-  void performWithItems(const std::vector<std::string>& items) override {
+  void send(const std::vector<std::string>& items) override {
     for (const auto& item : items) ++offers[item];
     QTimer::singleShot(0, [this, items] {
       if (auto d = delegate()) d->sharingServiceDidShareItems(*this, items);
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
     }
     const std::string path = folder + "/Screenshot " + std::to_string(n++) + ".png";
     std::ofstream(path) << std::string(4096 + n, 'p');
-    written[fileUrlFromPath(path)] = std::filesystem::file_size(path);
+    written[path] = std::filesystem::file_size(path);
     runFor(100);
   }
   // The burst is over: single mode offers what is left of the last two minutes, one by one.
@@ -115,7 +114,7 @@ int main(int argc, char** argv) {
   // What is still in the folder (the folder is emptied every 15 s) and recent enough.
   int left = 0, leftOffered = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::string url = fileUrlFromPath(entry.path().string());
+    const std::string url = entry.path().string();
     ++left;
     leftOffered += sharing.offers.count(url);
   }

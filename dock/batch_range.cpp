@@ -5,7 +5,7 @@
 namespace tavrin {
 
 void AppDelegate::menuSetMinutes(const MenuItem& item) {
-  const std::string n = std::to_string(item.tag);
+  const std::string n = std::to_string(item.value);
   state_.writeText(kMinutesFile, n);  // a failed write keeps the former range
   showAlert(fillText(platform_.texts.rangeSetTitle, {{"minutes", n}}),
             fillText(platform_.texts.rangeSetBody, {{"minutes", n}}));

@@ -34,8 +34,8 @@ Menu AppDelegate::applicationDockMenu() {
     entry.action = [weak = weak_from_this()](const MenuItem& chosen) {
       if (auto self = weak.lock()) self->menuSetMinutes(chosen);
     };
-    entry.tag = value;
-    entry.state = value == wholeMinutes ? 1 : 0;
+    entry.value = value;
+    entry.checked = value == wholeMinutes;
     rangeMenu->items.push_back(std::move(entry));
   }
   MenuItem rangeItem;
@@ -49,7 +49,7 @@ Menu AppDelegate::applicationDockMenu() {
   menu.items.push_back(MenuItem::separatorItem());
   MenuItem login =
       commandItem(texts.menuStartAtLogin, "menuToggleLogin", &AppDelegate::menuToggleLogin);
-  login.state = platform_.loginItem.isEnabled() ? 1 : 0;
+  login.checked = platform_.loginItem.isEnabled();
   login.toggle = true;
   menu.items.push_back(std::move(login));
   menu.items.push_back(commandItem(texts.menuQuit, "menuQuit", &AppDelegate::menuQuit));

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/file_url.h"
 #include "core/text_template.h"
 #include "nearby/device_window.h"
 #include "nearby/sent_notice.h"
@@ -59,11 +58,10 @@ class NearbySharingService : public SharingService,
     if (window_) window_->deleteLater();
   }
 
-  bool canPerformWithItems(const std::vector<std::string>& items) override {
-    if (items.empty()) return false;
-    for (const auto& item : items) {
-      const auto path = pathFromFileUrl(item);
-      if (!path || !readableRegularFile(*path)) return false;
+  bool canSend(const std::vector<std::string>& paths) override {
+    if (paths.empty()) return false;
+    for (const auto& path : paths) {
+      if (!readableRegularFile(path)) return false;
     }
     // A transport that finds its devices only while the window looks may have none yet.
     return !allDevices().empty() || looksWhileOpen();
@@ -79,14 +77,11 @@ class NearbySharingService : public SharingService,
     window_->activateWindow();
   }
 
-  void performWithItems(const std::vector<std::string>& items) override {
-    items_ = items;
-    paths_.clear();
+  void send(const std::vector<std::string>& paths) override {
+    paths_ = paths;
+    sent_ = paths;
     identities_.clear();
-    for (const auto& item : items) {
-      paths_.push_back(pathFromFileUrl(item).value_or(item));
-      identities_.push_back(FileIdentity::of(paths_.back()));
-    }
+    for (const auto& path : paths) identities_.push_back(FileIdentity::of(path));
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
     window_ = new DeviceWindow(
         paths_,
@@ -192,19 +187,16 @@ class NearbySharingService : public SharingService,
           }
           if (outcome.delivered) self->keepOnly(*outcome.delivered);
           notifyDesktop(self->notifications_,
-                        sentNotice(self->items_.size(), device.name, device.transport, delivers));
+                        sentNotice(self->sent_.size(), device.name, device.transport, delivers));
           self->verdict(std::nullopt);
         });
   }
 
-  // The items that went, when the device took only some: the others stay unsent.
+  // The files that went, when the device took only some: the others stay unsent.
   void keepOnly(const std::vector<std::string>& delivered) {
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < paths_.size(); ++i) {
-      if (std::find(delivered.begin(), delivered.end(), paths_[i]) != delivered.end())
-        kept.push_back(items_[i]);
-    }
-    items_ = std::move(kept);
+    std::erase_if(sent_, [&](const std::string& path) {
+      return std::find(delivered.begin(), delivered.end(), path) == delivered.end();
+    });
   }
 
   void cancelled() {
@@ -231,9 +223,9 @@ class NearbySharingService : public SharingService,
         const auto delegate = self->delegate_.lock();
         if (!delegate) return;
         if (failure) {
-          delegate->sharingServiceDidFailToShareItems(*self, self->items_, *failure);
+          delegate->sharingServiceDidFailToShareItems(*self, self->paths_, *failure);
         } else {
-          delegate->sharingServiceDidShareItems(*self, self->items_);
+          delegate->sharingServiceDidShareItems(*self, self->sent_);
         }
       });
     });
@@ -243,8 +235,8 @@ class NearbySharingService : public SharingService,
   QDBusConnection notifications_;
   std::vector<std::optional<FileIdentity>> identities_;  // of paths_, when offered
   std::weak_ptr<SharingServiceDelegate> delegate_;
-  std::vector<std::string> items_;
-  std::vector<std::string> paths_;
+  std::vector<std::string> paths_;  // offered
+  std::vector<std::string> sent_;   // of them, those the device took
   QPointer<DeviceWindow> window_;
   Transport* sending_ = nullptr;
   bool decided_ = false;

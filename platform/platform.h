@@ -22,7 +22,6 @@ class WorkItem {
  public:
   explicit WorkItem(Task task) : task_(std::move(task)) {}
   void cancel() { cancelled_ = true; }
-  bool isCancelled() const { return cancelled_; }
   void perform() {
     if (!cancelled_ && task_) task_();
   }
@@ -48,8 +47,8 @@ class MainQueue {
 // ---- Alerts -----------------------------------------------------------------------------
 
 struct Alert {
-  std::string messageText;      // the bold title line
-  std::string informativeText;  // the body
+  std::string title;  // the bold first line
+  std::string body;
   std::vector<std::string> buttons;
 };
 
@@ -71,11 +70,10 @@ struct MenuItem {
   std::string title;
   std::string actionName;  // the command's name, for the record; empty when none
   std::function<void(const MenuItem&)> action;
-  std::string keyEquivalent;
-  long tag = 0;
-  int state = 0;        // 1: check mark, 0: none
-  bool toggle = false;  // an on/off setting: a desktop that draws check boxes shows it off too
-  bool enabled = true;  // false: shown greyed, as a command that would do nothing now
+  long value = 0;        // what the item stands for, for its action (a batch range's minutes)
+  bool checked = false;  // shown with a check mark
+  bool toggle = false;   // an on/off setting: a desktop that draws check boxes shows it off too
+  bool enabled = true;   // false: shown greyed, as a command that would do nothing now
   std::shared_ptr<const Menu> submenu;
   bool separator = false;
 
@@ -96,12 +94,6 @@ struct Menu {
 
 // ---- Application and its status icon -----------------------------------------------------
 
-// An image loaded by the backend; opaque to the controller.
-class Image {
- public:
-  virtual ~Image() = default;
-};
-
 class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
@@ -121,18 +113,18 @@ class Application {
   virtual int run() = 0;
   // Puts the icon in the status area (a Dock icon on macOS), where it stays until the end.
   virtual void showStatusIcon() = 0;
-  // The menu of the application's own keys (Ctrl+Q quits), where the desktop has no menu bar.
-  virtual void setMainMenu(const Menu& menu) = 0;
-  // The picture of the status icon.
-  virtual void setApplicationIconImage(std::shared_ptr<const Image> image) = 0;
+  // The key that quits from any of Tavrin's windows, alerts too: Ctrl+Q (Command+Q, in the
+  // main menu, on macOS). It runs `quit`.
+  virtual void setQuitShortcut(Task quit) = 0;
+  // Shows the picture at `path` as the status icon; false, and the icon unchanged, when the
+  // file is not a picture that can be loaded.
+  virtual bool setStatusIconImage(const std::string& path) = 0;
   // The text the icon shows when the pointer rests on it.
   virtual void setIconToolTip(const std::string& text) = 0;
   virtual void terminate() = 0;
   // The path of a bundled resource, when it exists.
-  virtual std::optional<std::string> urlForResource(const std::string& name,
-                                                    const std::string& extension) const = 0;
-  // Null when the file is not a loadable image.
-  virtual std::shared_ptr<const Image> loadImage(const std::string& path) const = 0;
+  virtual std::optional<std::string> resourcePath(const std::string& name,
+                                                  const std::string& extension) const = 0;
 };
 
 // ---- Nearby sharing ---------------------------------------------------------------------
@@ -149,7 +141,8 @@ class SharingService;
 class SharingServiceDelegate {
  public:
   virtual ~SharingServiceDelegate() = default;
-  // `items`: those the device took (all of them, or the ones its person accepted).
+  // `items`: the paths of the files the device took (all of them, or the ones its person
+  // accepted).
   virtual void sharingServiceDidShareItems(SharingService& service,
                                            const std::vector<std::string>& items) = 0;
   virtual void sharingServiceDidFailToShareItems(SharingService& service,
@@ -160,12 +153,12 @@ class SharingServiceDelegate {
 class SharingService {
  public:
   virtual ~SharingService() = default;
-  // Items are file URLs.
-  virtual bool canPerformWithItems(const std::vector<std::string>& items) = 0;
+  // Whether it can send these files (absolute paths) now.
+  virtual bool canSend(const std::vector<std::string>& paths) = 0;
   virtual void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) = 0;
-  // Opens the send window in front of other applications' windows and returns at once;
-  // exactly one delegate call follows later.
-  virtual void performWithItems(const std::vector<std::string>& items) = 0;
+  // Opens the send window for the files in front of other applications' windows and returns
+  // at once; exactly one delegate call follows later.
+  virtual void send(const std::vector<std::string>& paths) = 0;
 };
 
 class SharingServices {
@@ -260,8 +253,8 @@ class OverlayWindow {
   virtual ~OverlayWindow() = default;
   // Shows it above every window, on every virtual desktop, without taking the focus or any
   // click, and without bringing Tavrin to the front.
-  virtual void orderFrontRegardless() = 0;
-  virtual void orderOut() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
 };
 
 class Overlays {

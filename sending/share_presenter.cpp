@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "app/app_delegate.h"
-#include "core/file_url.h"
 #include "core/text_template.h"
 
 namespace tavrin {
@@ -19,10 +18,10 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
     showAlert(platform_.texts.couldNotStartTitle, platform_.texts.noSharingService);
     return;
   }
-  std::vector<std::string> items;
-  items.reserve(files.size());
-  for (const auto& file : files) items.push_back(fileUrlFromPath(file.url));
-  if (!airDrop->canPerformWithItems(items)) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const auto& file : files) paths.push_back(file.url);
+  if (!airDrop->canSend(paths)) {
     showAlert(platform_.texts.couldNotStartTitle, platform_.texts.filesNotTaken);
     return;
   }
@@ -30,7 +29,7 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   presenting = true;
   airDrop->setDelegate(weak_from_this());
   service = airDrop;
-  airDrop->performWithItems(items);
+  airDrop->send(paths);
 }
 
 void AppDelegate::sharingServiceDidShareItems(SharingService&,
@@ -39,8 +38,7 @@ void AppDelegate::sharingServiceDidShareItems(SharingService&,
   // sent and stay unsent.
   std::vector<ShotFile> shared;
   for (const ShotFile& file : pending) {
-    if (std::find(items.begin(), items.end(), fileUrlFromPath(file.url)) != items.end())
-      shared.push_back(file);
+    if (std::find(items.begin(), items.end(), file.url) != items.end()) shared.push_back(file);
   }
   if (!state_.recordFiles(shared, kSentRecords)) rememberUnsaved(shared);
   finishPresenting();

@@ -31,7 +31,7 @@ TEST_F(BatchSendTest, OffersEveryUnsentScreenshotOfTheRangeOldestFirst) {
   shot("fourth.png", 1);
   shot("second.png", 400);
   click();
-  EXPECT_EQ(offers(), Offers{urls({"first.png", "second.png", "third.png", "fourth.png"})});
+  EXPECT_EQ(offers(), Offers{paths({"first.png", "second.png", "third.png", "fourth.png"})});
 }
 
 TEST_F(BatchSendTest, ForceResendsTheLastHourIncludingSentOnes) {
@@ -41,14 +41,14 @@ TEST_F(BatchSendTest, ForceResendsTheLastHourIncludingSentOnes) {
   send({"a.png", "b.png"});
   setting("minutes.txt", "5");
   click(true);
-  EXPECT_EQ(offers().back(), urls({"a.png", "b.png"}));
+  EXPECT_EQ(offers().back(), paths({"a.png", "b.png"}));
 }
 
 TEST_F(BatchSendTest, AnOfferedButUnsentScreenshotIsIncluded) {
   shot("offered.png", 30);
   state.recordFiles(ScreenshotScan(state).recentShots(false, 5, false).files, kPromptedRecords);
   click();
-  EXPECT_EQ(offers(), Offers{urls({"offered.png"})});
+  EXPECT_EQ(offers(), Offers{paths({"offered.png"})});
 }
 
 TEST_F(BatchSendTest, NothingToSendExplainsWhereItLookedAndHowToForce) {
@@ -68,8 +68,8 @@ TEST_F(BatchSendTest, NothingToSendExplainsWhereItLookedAndHowToForce) {
     platform.alerts.shown.clear();
     click(c.force);
     ASSERT_EQ(platform.alerts.shown.size(), 1u);
-    EXPECT_EQ(platform.alerts.shown[0].messageText, c.title);
-    EXPECT_EQ(platform.alerts.shown[0].informativeText, emptyMessage(c.range));
+    EXPECT_EQ(platform.alerts.shown[0].title, c.title);
+    EXPECT_EQ(platform.alerts.shown[0].body, emptyMessage(c.range));
     EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
   }
   EXPECT_EQ(platform.sharing.lookups, 0);

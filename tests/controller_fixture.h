@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/app_delegate.h"
-#include "core/file_url.h"
 #include "core/stored_state.h"
 #include "platform/test/test_platform.h"
 #include "tests/temp_home.h"
@@ -94,12 +93,7 @@ class ControllerTest : public ::testing::Test {
     for (const auto& r : state.loadRecords(file)) paths.push_back(r.path);
     return paths;
   }
-  // The file URLs of the given screenshots in ~/Shots.
-  std::vector<std::string> urls(const std::vector<std::string>& names) const {
-    std::vector<std::string> out;
-    for (const auto& n : names) out.push_back(fileUrlFromPath(shotsFolder() + "/" + n));
-    return out;
-  }
+  // The paths of the given screenshots in ~/Shots.
   std::vector<std::string> paths(const std::vector<std::string>& names) const {
     std::vector<std::string> out;
     for (const auto& n : names) out.push_back(shotsFolder() + "/" + n);
@@ -107,7 +101,7 @@ class ControllerTest : public ::testing::Test {
   }
   std::vector<std::string> alertTitles() const {
     std::vector<std::string> titles;
-    for (const auto& a : platform.alerts.shown) titles.push_back(a.messageText);
+    for (const auto& a : platform.alerts.shown) titles.push_back(a.title);
     return titles;
   }
   // Everything offered so far, one list of file URLs per presentation.

@@ -24,7 +24,7 @@ TEST_F(DockClickTest, InBatchModeTheForceFlagResendsTheLastHour) {
     EXPECT_TRUE(click(force));
     if (force) {
       ASSERT_EQ(offers().size(), 1u);
-      EXPECT_EQ(offers()[0], urls({"old.png"}));
+      EXPECT_EQ(offers()[0], paths({"old.png"}));
       platform.sharing.last().cancel();
       platform.sharing.services.clear();
     } else {
@@ -50,8 +50,8 @@ TEST_F(DockClickTest, SingleModeAlertOffersTheWayBack) {
   platform.alerts.responses = {1};
   EXPECT_TRUE(click(true));  // no force in single mode
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
-  EXPECT_EQ(platform.alerts.shown[0].messageText, "Single mode is on");
-  EXPECT_EQ(platform.alerts.shown[0].informativeText, singleMessage("5"));
+  EXPECT_EQ(platform.alerts.shown[0].title, "Single mode is on");
+  EXPECT_EQ(platform.alerts.shown[0].body, singleMessage("5"));
   EXPECT_EQ(platform.alerts.shown[0].buttons,
             (std::vector<std::string>{"Switch to batch", "Stay in single"}));
   EXPECT_EQ(shownMode(), SendMode::single);  // "Stay in single"
@@ -59,7 +59,7 @@ TEST_F(DockClickTest, SingleModeAlertOffersTheWayBack) {
 
   setting("minutes.txt", "7.9");
   EXPECT_TRUE(click());  // the first: "Switch to batch"
-  EXPECT_EQ(platform.alerts.shown[1].informativeText, singleMessage("7"));
+  EXPECT_EQ(platform.alerts.shown[1].body, singleMessage("7"));
   EXPECT_EQ(shownMode(), SendMode::multi);
   EXPECT_EQ(settingText("mode.txt"), "multi");
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
@@ -71,7 +71,7 @@ TEST_F(DockClickTest, SingleModeAlertOffersTheWayBack) {
   switchMode();
   platform.alerts.responses = {1};
   click();
-  EXPECT_EQ(platform.alerts.shown[2].informativeText, singleMessage("0"));
+  EXPECT_EQ(platform.alerts.shown[2].body, singleMessage("0"));
 }
 
 }  // namespace

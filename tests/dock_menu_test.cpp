@@ -24,9 +24,9 @@ class DockMenuTest : public ControllerTest {
   int loginRegistrations() const { return platform.loginItem.registrations; }
   int terminations() const { return platform.application.terminations; }
   using ControllerTest::menu;
+  using ControllerTest::paths;
   using ControllerTest::settingExists;
   using ControllerTest::settingText;
-  using ControllerTest::urls;
 
  protected:
   std::vector<std::string> titles(const Menu& menu) const {
@@ -36,7 +36,7 @@ class DockMenuTest : public ControllerTest {
   }
   std::vector<int> rangeStates(const Menu& menu) const {
     std::vector<int> states;
-    for (const auto& entry : menu.items[2].submenu->items) states.push_back(entry.state);
+    for (const auto& entry : menu.items[2].submenu->items) states.push_back(entry.checked);
     return states;
   }
 };
@@ -74,7 +74,7 @@ TEST_F(DockMenuTest, ItemsNameTheirCommandsAndTheRangeEntriesTheirValues) {
                                       "menuToggleLogin", "menuQuit"}));
   std::vector<std::string> entries;
   for (const auto& entry : menu.items[2].submenu->items)
-    entries.push_back(entry.title + " | " + entry.actionName + " | " + std::to_string(entry.tag));
+    entries.push_back(entry.title + " | " + entry.actionName + " | " + std::to_string(entry.value));
   EXPECT_EQ(entries, (std::vector<std::string>{"Last 5 minutes | menuSetMinutes: | 5",
                                                "Last 10 minutes | menuSetMinutes: | 10",
                                                "Last 15 minutes | menuSetMinutes: | 15"}));
@@ -88,10 +88,10 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
     std::function<void(DockMenuTest&)> effect;
   };
   const std::vector<Check> checks = {
-      {0, -1, [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.urls({"new.png"})}); }},
+      {0, -1, [](DockMenuTest& t) { EXPECT_EQ(t.offersNow(), Offers{t.paths({"new.png"})}); }},
       {1, -1,
        [](DockMenuTest& t) {
-         EXPECT_EQ(t.offersNow(), Offers{t.urls({"sent.png", "new.png"})});
+         EXPECT_EQ(t.offersNow(), Offers{t.paths({"sent.png", "new.png"})});
        }},
       {2, 0, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "5"); }},
       {2, 1, [](DockMenuTest& t) { EXPECT_EQ(t.settingText("minutes.txt"), "10"); }},
@@ -104,11 +104,9 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
     DockMenuTest t;
     t.prepare();
     const Menu menu = t.menu();
-    for (const auto& item : menu.items) EXPECT_EQ(item.keyEquivalent, "");
     const MenuItem& chosen = check.rangeEntry < 0
                                  ? menu.items[check.item]
                                  : menu.items[check.item].submenu->items[check.rangeEntry];
-    EXPECT_EQ(chosen.keyEquivalent, "");
     chosen.choose();
     SCOPED_TRACE("item " + std::to_string(check.item) + " " + std::to_string(check.rangeEntry));
     check.effect(t);
@@ -122,16 +120,16 @@ TEST(DockMenuItems, EachItemDoesItsOwnCommand) {
 }
 
 TEST_F(DockMenuTest, EachRequestBuildsAFreshMenuOfTheCurrentState) {
-  EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
+  EXPECT_EQ(controller->applicationDockMenu().items[5].checked, false);
   EXPECT_TRUE(controller->applicationDockMenu().items[5].toggle);  // a setting, shown as one
   platform.loginItem.enabled = true;
   switchMode();
   const Menu second = controller->applicationDockMenu();
   EXPECT_EQ(second.items[3].title, "Switch to batch (send a bunch at once)");
-  EXPECT_EQ(second.items[5].state, 1);
+  EXPECT_EQ(second.items[5].checked, true);
   EXPECT_EQ(second.items[0].actionName, "menuBatchSend");  // sending works in single mode too
   platform.loginItem.enabled = false;
-  EXPECT_EQ(controller->applicationDockMenu().items[5].state, 0);
+  EXPECT_EQ(controller->applicationDockMenu().items[5].checked, false);
 }
 
 TEST_F(DockMenuTest, SendCommandsLookDisabledWhilePresenting) {
@@ -151,14 +149,14 @@ TEST_F(DockMenuTest, SendCommandsDoNothingWhilePresenting) {
   shot("b.png", 10);
   const Menu menu = controller->applicationDockMenu();
   menu.items[0].choose();
-  EXPECT_EQ(offers(), Offers{urls({"b.png"})});
+  EXPECT_EQ(offers(), Offers{paths({"b.png"})});
   menu.items[0].choose();
   menu.items[1].choose();
   EXPECT_EQ(offers().size(), 1u);
   EXPECT_TRUE(platform.alerts.shown.empty());
   platform.sharing.last().cancel();
   menu.items[1].choose();
-  EXPECT_EQ(offers().back(), urls({"sent-earlier.png", "a.png", "b.png"}));
+  EXPECT_EQ(offers().back(), paths({"sent-earlier.png", "a.png", "b.png"}));
   controller->applicationDockMenu().items[6].choose();
   EXPECT_EQ(platform.application.terminations, 1);
 }
@@ -171,8 +169,8 @@ TEST_F(DockMenuTest, PickingARangeWritesItAndConfirms) {
   menu.items[2].submenu->items[1].choose();
   EXPECT_EQ(settingText("minutes.txt"), "10");
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
-  EXPECT_EQ(platform.alerts.shown[0].messageText, "Batch range set to the last 10 minutes");
-  EXPECT_EQ(platform.alerts.shown[0].informativeText,
+  EXPECT_EQ(platform.alerts.shown[0].title, "Batch range set to the last 10 minutes");
+  EXPECT_EQ(platform.alerts.shown[0].body,
             "Clicking the icon now sends unsent screenshots from the last 10 minutes. To change "
             "again, right-click the Dock icon and pick Batch time range.");
   const Menu after = controller->applicationDockMenu();
@@ -185,7 +183,7 @@ TEST_F(DockMenuTest, PickingARangeWritesItAndConfirms) {
 TEST_F(DockMenuTest, AnUnwritableRangeStillConfirmsThePickedValue) {
   home.mkdir(".local/share/Pelmora/minutes.txt/x");  // a rename cannot replace a full folder
   chooseRange(0);
-  EXPECT_EQ(platform.alerts.shown.at(0).messageText, "Batch range set to the last 5 minutes");
+  EXPECT_EQ(platform.alerts.shown.at(0).title, "Batch range set to the last 5 minutes");
   EXPECT_TRUE(std::filesystem::is_directory(home.supportDir() + "/minutes.txt"));
 }
 

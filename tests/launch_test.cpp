@@ -36,15 +36,15 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
   launchAsIs();
   EXPECT_TRUE(platform.application.statusIconShown);
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
-  ASSERT_TRUE(platform.application.mainMenu);
+  ASSERT_TRUE(platform.application.quitShortcut);
   EXPECT_TRUE(platform.hotKeys.handler);
   EXPECT_EQ(platform.folderEvents.openDescriptors(), 0);
   EXPECT_EQ(settingText(kLoginMarker), "1");
   EXPECT_EQ(platform.loginItem.registrations, 1);
   EXPECT_EQ(settingText(kWelcomedMarker), "1");
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
-  EXPECT_EQ(platform.alerts.shown[0].messageText, "Tavrin is running");
-  EXPECT_EQ(platform.alerts.shown[0].informativeText, welcomeMessage("5"));
+  EXPECT_EQ(platform.alerts.shown[0].title, "Tavrin is running");
+  EXPECT_EQ(platform.alerts.shown[0].body, welcomeMessage("5"));
   EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(markersDuringWelcome);  // the welcome comes last
   EXPECT_FALSE(settingExists("mode.txt"));
@@ -54,25 +54,19 @@ TEST_F(LaunchTest, EveryStepComesInItsOrder) {
   useShotsFolder();
   setting("mode.txt", "single");  // so that the watcher starts too
   launchAsIs();
-  EXPECT_EQ(platform.journal, (Journal{"run", "showStatusIcon", "setApplicationIconImage",
-                                       "setMainMenu", "registerHotKey",
+  EXPECT_EQ(platform.journal, (Journal{"run", "showStatusIcon", "setStatusIconImage",
+                                       "setQuitShortcut", "registerHotKey",
                                        // what decides the folder (the support folder, the folder's
                                        // parent), then the folder itself
                                        "openFolder", "openFolder", "openFolder",
                                        "registerLoginItem", "alert: Tavrin is running"}));
 }
 
-TEST_F(LaunchTest, TheMainMenuHoldsOnlyQuit) {
+TEST_F(LaunchTest, TheMainMenusKeyQuits) {
   launchAsIs();
-  const Menu& menu = *platform.application.mainMenu;
-  ASSERT_EQ(menu.items.size(), 1u);
-  EXPECT_EQ(menu.items[0].title, "");
-  ASSERT_TRUE(menu.items[0].submenu);
-  ASSERT_EQ(menu.items[0].submenu->items.size(), 1u);
-  const MenuItem& quit = menu.items[0].submenu->items[0];
-  EXPECT_EQ(quit.title, "Quit Tavrin");
-  EXPECT_EQ(quit.keyEquivalent, "q");
-  quit.choose();
+  ASSERT_TRUE(platform.application.quitShortcut);
+  EXPECT_EQ(platform.application.terminations, 0);
+  platform.application.quitShortcut();
   EXPECT_EQ(platform.application.terminations, 1);
 }
 
@@ -83,9 +77,9 @@ TEST_F(LaunchTest, ALaunchInSingleModeWatchesWithoutMarkingAnythingOffered) {
   launchAsIs();
   EXPECT_EQ(shownMode(), SendMode::single);
   // The icon shows the loaded mode before the menu is built.
-  EXPECT_EQ(platform.application.calls,
-            (std::vector<std::string>{"run", "showStatusIcon", "setApplicationIconImage",
-                                      "setMainMenu"}));
+  EXPECT_EQ(
+      platform.application.calls,
+      (std::vector<std::string>{"run", "showStatusIcon", "setStatusIconImage", "setQuitShortcut"}));
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-single.png");
   EXPECT_TRUE(watching(shotsFolder()));
   EXPECT_FALSE(settingExists(kPromptedRecords));
@@ -117,7 +111,7 @@ TEST_F(LaunchTest, WelcomeMarkerAsAFolderCountsAndARemovedOneWelcomesAgain) {
   setting("minutes.txt", "10");
   relaunch();
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
-  EXPECT_EQ(platform.alerts.shown[0].informativeText, welcomeMessage("10"));
+  EXPECT_EQ(platform.alerts.shown[0].body, welcomeMessage("10"));
 }
 
 TEST_F(LaunchTest, AnUnwritableMarkerStillWelcomesAndRegisters) {
@@ -161,8 +155,8 @@ TEST_F(LaunchTest, AFailedToggleShowsOneAlertWithTheSystemsText) {
   platform.loginItem.failure = "Read-only file system";
   choose(5);
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
-  EXPECT_EQ(platform.alerts.shown[0].messageText, "Could not change start-at-login");
-  EXPECT_EQ(platform.alerts.shown[0].informativeText, "Read-only file system");
+  EXPECT_EQ(platform.alerts.shown[0].title, "Could not change start-at-login");
+  EXPECT_EQ(platform.alerts.shown[0].body, "Read-only file system");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class LinuxTextsTest : public ControllerTest {
 
 TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
   launchAsIs();  // the welcome
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
             "multi-image is batch: click to send new screenshots from the last 5 minutes.\nGreen "
             "single-image is single: the send window pops up for every new screenshot.\nSwitch "
@@ -25,14 +25,13 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
             "mode, clicking the icon also switches back to batch.");
 
   click();  // batch mode, nothing to send
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "Checked folder: " + shotsFolder() +
                 "\nBatch sends unsent screenshots from the last 5 minutes; force resend covers "
                 "the last 60 minutes, including already sent.\nForce resend: right-click the "
                 "Tavrin icon in the panel and choose Force resend, or middle-click the icon.");
 
-  EXPECT_EQ(menu().items[3].title,
-            "Switch to single (the send window pops up per shot)");
+  EXPECT_EQ(menu().items[3].title, "Switch to single (the send window pops up per shot)");
   switchMode();
   ASSERT_FALSE(platform.overlays.windows.empty());
   EXPECT_EQ(platform.overlays.windows.back()->overlay.text,
@@ -40,13 +39,13 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
 
   platform.alerts.responses = {1};  // stay in single
   click();
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "Every new screenshot pops up the send window automatically, ready to send just "
             "that one.\nSwitch back to batch mode to send the last 5 minutes of screenshots with "
             "one click; the icon turns back to the multi-image one.");
 
   chooseRange(1);
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "Clicking the icon now sends unsent screenshots from the last 10 minutes. To change "
             "again, right-click the Tavrin icon in the panel and pick Batch time range.");
 }
@@ -57,7 +56,7 @@ TEST_F(LinuxTextsTest, TheAlertsMenuAndOverlayNameLinuxThings) {
 TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
   platform.texts = linuxTexts(IconClick::double_, false);
   launchAsIs();  // the welcome
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "It lives in your panel's status area, and the icon shows the current mode:\nPurple "
             "multi-image is batch: double-click to send new screenshots from the last 5 "
             "minutes.\nGreen single-image is single: the send window pops up for every new "
@@ -65,7 +64,7 @@ TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
             "single mode, double-clicking the icon also switches back to batch.");
 
   chooseRange(1);
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "Double-clicking the icon now sends unsent screenshots from the last 10 minutes. To "
             "change again, right-click the Tavrin icon in the panel and pick Batch time range.");
 
@@ -77,7 +76,7 @@ TEST_F(LinuxTextsTest, OnGnome43TheTextsSayDoubleClickAndNameNoHotKey) {
   switchMode();
   platform.alerts.responses = {1};  // stay in single
   click();
-  EXPECT_EQ(lastAlert().informativeText,
+  EXPECT_EQ(lastAlert().body,
             "Every new screenshot pops up the send window automatically, ready to send just "
             "that one.\nSwitch back to batch mode to send the last 10 minutes of screenshots with "
             "one double-click; the icon turns back to the multi-image one.");
@@ -88,24 +87,24 @@ TEST_F(LinuxTextsTest, SendingProblemsNameTheirLinuxCauses) {
   launch();
   platform.sharing.available = false;
   click();
-  EXPECT_EQ(lastAlert().informativeText, linuxTexts().noSharingService);
-  EXPECT_NE(lastAlert().informativeText.find("KDE Connect"), std::string::npos);
+  EXPECT_EQ(lastAlert().body, linuxTexts().noSharingService);
+  EXPECT_NE(lastAlert().body.find("KDE Connect"), std::string::npos);
 
   platform.sharing.available = true;
   platform.sharing.acceptsItems = false;
   click();
-  EXPECT_EQ(lastAlert().informativeText.rfind("No device can receive these files now", 0), 0u);
+  EXPECT_EQ(lastAlert().body.rfind("No device can receive these files now", 0), 0u);
 
   platform.sharing.acceptsItems = true;
   click();
   platform.sharing.last().fail("Pixel 8 did not answer.");
-  EXPECT_EQ(lastAlert().messageText, "Sending failed");
-  EXPECT_EQ(lastAlert().informativeText, "Pixel 8 did not answer.");
+  EXPECT_EQ(lastAlert().title, "Sending failed");
+  EXPECT_EQ(lastAlert().body, "Pixel 8 did not answer.");
 
   for (const Alert& alert : platform.alerts.shown) {
     for (const char* mac : {"AirDrop", "Dock", "Option", "Command", "Mac"}) {
-      EXPECT_EQ(alert.messageText.find(mac), std::string::npos) << alert.messageText;
-      EXPECT_EQ(alert.informativeText.find(mac), std::string::npos) << alert.informativeText;
+      EXPECT_EQ(alert.title.find(mac), std::string::npos) << alert.title;
+      EXPECT_EQ(alert.body.find(mac), std::string::npos) << alert.body;
     }
   }
 }

@@ -29,7 +29,7 @@ TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
   EXPECT_TRUE(sending());
   EXPECT_EQ(platform.sharing.lookups, 1);
   auto& service = platform.sharing.last();
-  EXPECT_EQ(service.askedItems, urls({"a.png", "b.png", "c.png"}));
+  EXPECT_EQ(service.askedItems, paths({"a.png", "b.png", "c.png"}));
   EXPECT_EQ(service.performed, Offers{service.askedItems});
 
   service.succeed();
@@ -41,11 +41,11 @@ TEST_F(PresenterTest, ASuccessRecordsEveryFileAndEndsIdle) {
 
 TEST_F(PresenterTest, FilesTheDeviceDidNotTakeStayUnsent) {
   sendTheBatch(SendMode::multi);
-  platform.sharing.last().succeedWith(urls({"c.png", "a.png"}));
+  platform.sharing.last().succeedWith(paths({"c.png", "a.png"}));
   EXPECT_EQ(recorded(kSentRecords), paths({"a.png", "c.png"}));
   EXPECT_FALSE(sending());
   click();  // the one not taken is offered again
-  EXPECT_EQ(offers().back(), urls({"b.png"}));
+  EXPECT_EQ(offers().back(), paths({"b.png"}));
 }
 
 TEST_F(PresenterTest, AnotherSendWhileOneIsOpenIsDropped) {
@@ -73,7 +73,7 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
   sendTheBatch(c.mode);
   ASSERT_EQ(platform.sharing.services.size(), 1u);
   auto& service = platform.sharing.last();
-  ASSERT_EQ(service.performed, Offers{urls({"a.png", "b.png", "c.png"})});
+  ASSERT_EQ(service.performed, Offers{paths({"a.png", "b.png", "c.png"})});
   bool sendingDuringAlert = false;
   platform.alerts.whileShown = [&](const Alert&) { sendingDuringAlert = sending(); };
   service.fail(c.failure);
@@ -81,8 +81,8 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
 
   if (c.alert) {
     ASSERT_EQ(platform.alerts.shown.size(), 1u);
-    EXPECT_EQ(platform.alerts.shown[0].messageText, "AirDrop failed");
-    EXPECT_EQ(platform.alerts.shown[0].informativeText, c.failure.reason);
+    EXPECT_EQ(platform.alerts.shown[0].title, "AirDrop failed");
+    EXPECT_EQ(platform.alerts.shown[0].body, c.failure.reason);
     EXPECT_EQ(platform.alerts.shown[0].buttons, std::vector<std::string>{"OK"});
     EXPECT_TRUE(sendingDuringAlert);  // idle only once the user pressed OK
   } else {
@@ -118,10 +118,10 @@ TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   choose(0);
 
   ASSERT_EQ(platform.alerts.shown.size(), 2u);
-  EXPECT_EQ(platform.alerts.shown[0].messageText, "Tavrin could not start");
-  EXPECT_EQ(platform.alerts.shown[0].informativeText, "AirDrop is not available on this Mac.");
-  EXPECT_EQ(platform.alerts.shown[1].messageText, "Tavrin could not start");
-  EXPECT_EQ(platform.alerts.shown[1].informativeText,
+  EXPECT_EQ(platform.alerts.shown[0].title, "Tavrin could not start");
+  EXPECT_EQ(platform.alerts.shown[0].body, "AirDrop is not available on this Mac.");
+  EXPECT_EQ(platform.alerts.shown[1].title, "Tavrin could not start");
+  EXPECT_EQ(platform.alerts.shown[1].body,
             "AirDrop would not take these files. Make sure Wi-Fi and Bluetooth are on.");
   EXPECT_FALSE(sending());
   EXPECT_TRUE(platform.sharing.last().performed.empty());

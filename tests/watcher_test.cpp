@@ -34,7 +34,7 @@ TEST_F(WatcherTest, ABurstOfEventsGivesOneLookAfterTheQuiet) {
   platform.mainQueue.advance(1.19);
   EXPECT_TRUE(offers().empty());
   platform.mainQueue.advance(0.02);  // 1.2 s after the last event
-  EXPECT_EQ(offers(), Offers{urls({"shot.png"})});
+  EXPECT_EQ(offers(), Offers{paths({"shot.png"})});
   EXPECT_EQ(recorded(kPromptedRecords), paths({"shot.png"}));
   EXPECT_EQ(platform.sharing.lookups, 1);
 }
@@ -44,14 +44,14 @@ TEST_F(WatcherTest, ScreenshotsHalfASecondApartAreOfferedOneAfterTheOther) {
   platform.mainQueue.advance(0.5);
   land("second.png");
   platform.mainQueue.advance(1.2);
-  ASSERT_EQ(offers(), Offers{urls({"first.png"})});
+  ASSERT_EQ(offers(), Offers{paths({"first.png"})});
   platform.mainQueue.advance(30);  // the transfer window stays open; nothing else is offered
   EXPECT_EQ(offers().size(), 1u);
   platform.sharing.last().succeed();
   platform.mainQueue.advance(0.59);
   EXPECT_EQ(offers().size(), 1u);
   platform.mainQueue.advance(0.01);
-  EXPECT_EQ(offers().back(), urls({"second.png"}));
+  EXPECT_EQ(offers().back(), paths({"second.png"}));
   EXPECT_EQ(recorded(kSentRecords), paths({"first.png"}));
   EXPECT_EQ(recorded(kPromptedRecords), paths({"first.png", "second.png"}));
 }
@@ -152,9 +152,7 @@ class FollowingTest : public ControllerTest {
     platform.folderEvents.fire(folder());
   }
   Offers offeredNames() const { return offers(); }
-  std::vector<std::string> url(const std::string& name) const {
-    return {fileUrlFromPath(folder() + "/" + name)};
-  }
+  std::vector<std::string> url(const std::string& name) const { return {folder() + "/" + name}; }
 };
 
 TEST_F(FollowingTest, TheFolderAppearsGoesAndComesBackInEveryWay) {
@@ -310,7 +308,7 @@ TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
   platform.mainQueue.advance(0.5);
   land("whole.png");  // a later one is not held back by it
   platform.mainQueue.advance(5);
-  ASSERT_EQ(offers(), Offers{urls({"whole.png"})});
+  ASSERT_EQ(offers(), Offers{paths({"whole.png"})});
   platform.sharing.last().succeed();
   platform.mainQueue.advance(5);
   EXPECT_EQ(offers().size(), 1u) << "offered while still open";
@@ -318,7 +316,7 @@ TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
   platform.folderEvents.beingWritten.clear();
   platform.folderEvents.fire(shotsFolder());
   platform.mainQueue.advance(1.2);
-  EXPECT_EQ(offers().back(), urls({"half.png"}));
+  EXPECT_EQ(offers().back(), paths({"half.png"}));
 }
 
 TEST_F(FollowingTest, OfferedOnceEvenWhenTheOffersCannotBeRecorded) {

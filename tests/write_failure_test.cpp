@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/file_url.h"
-
 #include "tests/controller_fixture.h"
 
 namespace tavrin::testing {
@@ -22,11 +20,10 @@ TEST_F(WriteFailureTest, ASupportDirectoryTurnedIntoAFileStopsNothing) {
   platform.sharing.last().succeed();
   EXPECT_FALSE(sending());
   ASSERT_FALSE(platform.alerts.shown.empty());
-  EXPECT_EQ(platform.alerts.shown.back().messageText, "Tavrin cannot save what it sent");
-  EXPECT_NE(platform.alerts.shown.back().informativeText.find(home.supportDir() +
-                                                              " (it is not a folder)"),
+  EXPECT_EQ(platform.alerts.shown.back().title, "Tavrin cannot save what it sent");
+  EXPECT_NE(platform.alerts.shown.back().body.find(home.supportDir() + " (it is not a folder)"),
             std::string::npos)
-      << platform.alerts.shown.back().informativeText;
+      << platform.alerts.shown.back().body;
 
   switchMode();  // the switch still happens in memory
   EXPECT_EQ(shownMode(), SendMode::single);
@@ -45,17 +42,17 @@ TEST_F(WriteFailureTest, ARecordFileThatCannotBeReplacedKeepsWhatItHeld) {
   EXPECT_EQ(TempHome::read(home.supportDir() + "/sent.json/keep.txt"), "kept");
   EXPECT_FALSE(sending());
   // Not saved, but remembered while Tavrin runs: not offered again, and said once.
-  EXPECT_NE(platform.alerts.shown.back().informativeText.find(
-                "Pelmora (sent.json is there but is not a file)"),
-            std::string::npos)
-      << platform.alerts.shown.back().informativeText;
+  EXPECT_NE(
+      platform.alerts.shown.back().body.find("Pelmora (sent.json is there but is not a file)"),
+      std::string::npos)
+      << platform.alerts.shown.back().body;
   click();
   EXPECT_EQ(offers().size(), 1u);
   EXPECT_EQ(alertTitles().back(), "No screenshots in the last 5 minutes");
   shot("b.png", 20);
   click();
   ASSERT_EQ(offers().size(), 2u);
-  EXPECT_EQ(offers().back(), std::vector<std::string>{fileUrlFromPath(shotsFolder() + "/b.png")});
+  EXPECT_EQ(offers().back(), std::vector<std::string>{shotsFolder() + "/b.png"});
   platform.sharing.last().succeed();
   const auto titles = alertTitles();
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "Tavrin cannot save what it sent"), 1);

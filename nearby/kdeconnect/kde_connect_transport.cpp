@@ -1,8 +1,8 @@
 #include "nearby/kdeconnect/kde_connect_transport.h"
 
 #include <QDBusMetaType>
-#include <QUrl>
 
+#include "core/file_url.h"
 #include "core/text_template.h"
 #include "kdeconnect_proxy.h"
 #include "platform/linux/translation.h"
@@ -71,9 +71,8 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
   done_ = std::move(done);
   sendingTo_ = device.name;
   QStringList urls;
-  for (const auto& path : paths) {
-    urls << QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded);
-  }
+  for (const auto& path : paths)
+    urls << QString::fromStdString(fileUrlFromPath(path));  // shareUrls asks for URLs
   if (progress) progress({0, static_cast<int>(paths.size()), 0});
   OrgKdeKdeconnectDeviceShareInterface share(
       kService, devicePath(QString::fromStdString(device.id)) + "/share", bus_);

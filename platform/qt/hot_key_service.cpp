@@ -18,14 +18,7 @@ Alert takenAlert(std::string body) {
 
 }  // namespace
 
-bool hotKeysOffered(const HotKeys& hotKeys) {
-  // The X server and Plasma's service always have them; a portal may lack GlobalShortcuts.
-  // (A portal that is only activatable starts now; it takes well under a second.)
-  const auto* portal = dynamic_cast<const PortalGlobalShortcuts*>(&hotKeys);
-  return !portal || portal->offered(2000);
-}
-
-std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
+std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
   if (currentSession().onX11()) return std::make_unique<X11HotKeys>();
   const QDBusConnection session = QDBusConnection::sessionBus();
   if (currentSession().compositor == Compositor::kwin && KGlobalAccelHotKeys::running(session)) {

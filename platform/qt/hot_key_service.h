@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/qt/shortcut_presses.h"
 
 namespace tavrin {
 
@@ -14,11 +15,6 @@ inline constexpr const char* kHotKeyTakenMarker = "hot-key-taken.txt";
 // An X11 session grabs the key itself. On Wayland, Plasma's global-shortcut service binds it,
 // and elsewhere the desktop portal. `explainTaken` gets the words for the user when the
 // desktop says the key belongs to another shortcut.
-std::unique_ptr<HotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken);
-
-// Whether the service that makeHotKeys chose exists in this session at all: not where the
-// portal has no GlobalShortcuts (GNOME 43 and 44). Asks the portal and waits for its answer
-// (at most 2 s).
-bool hotKeysOffered(const HotKeys& hotKeys);
+std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken);
 
 }  // namespace tavrin

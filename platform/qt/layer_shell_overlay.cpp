@@ -34,9 +34,9 @@ class LayerSurfaceWindow : public OverlayWindow {
  public:
   LayerSurfaceWindow(LayerShell& shell, QImage picture, int bottomMargin)
       : shell_(shell), picture_(std::move(picture)), bottomMargin_(bottomMargin) {}
-  ~LayerSurfaceWindow() override { orderOut(); }
+  ~LayerSurfaceWindow() override { hide(); }
 
-  void orderFrontRegardless() override {
+  void show() override {
     if (surface_) return;
     surface_ = wl_compositor_create_surface(shell_.compositor_);
     // Clicks and keys go to the window beneath: an empty input region, no keyboard.
@@ -61,7 +61,7 @@ class LayerSurfaceWindow : public OverlayWindow {
     wl_display_flush(shell_.display_);
   }
 
-  void orderOut() override {
+  void hide() override {
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     if (surface_) wl_surface_destroy(surface_);
     if (buffer_) wl_buffer_destroy(buffer_);
@@ -85,7 +85,7 @@ class LayerSurfaceWindow : public OverlayWindow {
     wl_display_flush(self->shell_.display_);
   }
   static void closed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<LayerSurfaceWindow*>(data)->orderOut();
+    static_cast<LayerSurfaceWindow*>(data)->hide();
   }
 
   bool makeBuffer() {

@@ -40,7 +40,7 @@ class NotificationOverlay : public OverlayWindow {
         icon_(std::move(icon)),
         last_(std::move(last)) {}
 
-  void orderFrontRegardless() override {
+  void show() override {
     if (shown_) return;
     shown_ = true;
     QVariantMap hints{{"transient", true},
@@ -55,7 +55,7 @@ class NotificationOverlay : public OverlayWindow {
         });
   }
 
-  void orderOut() override {}
+  void hide() override {}
 
  private:
   std::shared_ptr<OrgFreedesktopNotificationsInterface> notifications_;

@@ -26,7 +26,8 @@ class PortalGlobalShortcuts : public QObject, public ServiceHotKeys {
   // Whether the session's portal has GlobalShortcuts at all (GNOME 43 and 44 have none).
   // Waits for the portal's answer, at most `timeoutMs`.
   static bool offered(QDBusConnection bus, int timeoutMs);
-  bool offered(int timeoutMs) const { return offered(bus_, timeoutMs); }
+  // (A portal that is only activatable starts now; it takes well under a second.)
+  bool offered() const override { return offered(bus_, 2000); }
 
  private slots:
   void sessionCreated(uint response, const QVariantMap& results);

@@ -20,8 +20,8 @@ int QtAlerts::runModal(const Alert& alert) {
   QMessageBox box;
   box.setWindowTitle("Tavrin");
   box.setIcon(QMessageBox::NoIcon);
-  box.setText(QString::fromStdString(alert.messageText));
-  box.setInformativeText(QString::fromStdString(alert.informativeText));
+  box.setText(QString::fromStdString(alert.title));
+  box.setInformativeText(QString::fromStdString(alert.body));
   box.setTextFormat(Qt::PlainText);
   if (auto* title = box.findChild<QLabel*>("qt_msgbox_label")) {
     QFont bold = title->font();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QKeySequence>
 #include <QTimer>
 
 #include "platform/qt/modal_gate.h"
@@ -25,8 +24,8 @@ QtApplication::QtApplication(std::vector<std::string> resourceFolders)
     // What changed while it was open shows from now on (after it has gone).
     QTimer::singleShot(0, this, [this] { refreshDockMenu(); });
   });
-  // The main menu has no visible form here, so its keys (Ctrl+Q) are looked for in every
-  // window of the program.
+  // Ctrl+Q quits from every window of the program, an alert's too (an application shortcut
+  // would not reach past a modal one).
   qApp->installEventFilter(this);
   connect(&tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { iconActivated(reason); });
@@ -51,55 +50,39 @@ void QtApplication::showStatusIcon() {
   tray_.setVisible(true);
 }
 
-void QtApplication::setMainMenu(const Menu& menu) {
-  // Without a global menu bar the main menu has no visible form; its items still exist.
-  mainMenuItems_ = menu;
-  fillQMenu(mainMenu_, menu);
-}
-
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   const auto* key = static_cast<QKeyEvent*>(event);
-  if (key->modifiers() != Qt::ControlModifier || key->isAutoRepeat()) return false;
-  const std::function<bool(const Menu&)> choose = [&](const Menu& menu) {
-    for (const MenuItem& item : menu.items) {
-      if (item.submenu && choose(*item.submenu)) return true;
-      if (item.keyEquivalent.size() != 1 || !item.action) continue;
-      if (QKeySequence(QString::fromStdString(item.keyEquivalent))[0].key() != key->key()) continue;
-      // Quitting ends any alert's loop too, so it is not held back by one.
-      item.choose();
-      return true;
-    }
+  if (!quit_ || key->modifiers() != Qt::ControlModifier || key->key() != Qt::Key_Q ||
+      key->isAutoRepeat()) {
     return false;
-  };
-  return choose(mainMenuItems_);
+  }
+  // Quitting ends any alert's loop too, so it is not held back by one.
+  quit_();
+  return true;
 }
 
-void QtApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
-  if (const auto* qt = dynamic_cast<const QtImage*>(image.get())) {
-    tray_.setIcon(qt->icon);
-    QApplication::setWindowIcon(qt->icon);
-  }
+bool QtApplication::setStatusIconImage(const std::string& path) {
+  const QFileInfo file(QString::fromStdString(path));
+  const QPixmap pixmap(file.filePath());
+  if (pixmap.isNull()) return false;
+  const QIcon icon = iconWithSizes(file, pixmap);
+  tray_.setIcon(icon);
+  QApplication::setWindowIcon(icon);
+  return true;
 }
 
 void QtApplication::terminate() {
   QCoreApplication::quit();
 }
 
-std::optional<std::string> QtApplication::urlForResource(const std::string& name,
-                                                         const std::string& extension) const {
+std::optional<std::string> QtApplication::resourcePath(const std::string& name,
+                                                       const std::string& extension) const {
   for (const auto& folder : resourceFolders_) {
     const std::string path = folder + "/" + name + "." + extension;
     if (QFileInfo(QString::fromStdString(path)).isFile()) return path;
   }
   return std::nullopt;
-}
-
-std::shared_ptr<const Image> QtApplication::loadImage(const std::string& path) const {
-  const QFileInfo file(QString::fromStdString(path));
-  const QPixmap pixmap(file.filePath());
-  if (pixmap.isNull()) return nullptr;
-  return std::make_shared<QtImage>(iconWithSizes(file, pixmap));
 }
 
 QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large) {

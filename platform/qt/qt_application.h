@@ -12,12 +12,6 @@
 
 namespace tavrin {
 
-class QtImage : public Image {
- public:
-  explicit QtImage(QIcon icon) : icon(std::move(icon)) {}
-  QIcon icon;
-};
-
 // The picture at `file` as an icon, with its panel sizes, under its theme name when an icon
 // theme has one.
 QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large);
@@ -35,15 +29,14 @@ class QtApplication : public QObject, public Application {
   void setOnIconClick(std::function<void()> onClick) { onIconClick_ = std::move(onClick); }
   int run() override;
   void showStatusIcon() override;
-  void setMainMenu(const Menu& menu) override;
-  void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  void setQuitShortcut(Task quit) override { quit_ = std::move(quit); }
+  bool setStatusIconImage(const std::string& path) override;
   void setIconToolTip(const std::string& text) override {
     tray_.setToolTip(QString::fromStdString(text));
   }
   void terminate() override;
-  std::optional<std::string> urlForResource(const std::string& name,
-                                            const std::string& extension) const override;
-  std::shared_ptr<const Image> loadImage(const std::string& path) const override;
+  std::optional<std::string> resourcePath(const std::string& name,
+                                          const std::string& extension) const override;
 
   // Asks the controller for the menu again and rebuilds it when what it shows has changed,
   // so that a host that shows it without telling (a menu exported over D-Bus) never shows a
@@ -55,7 +48,6 @@ class QtApplication : public QObject, public Application {
 
   QSystemTrayIcon& trayIcon() { return tray_; }
   QMenu& dockMenu() { return dockMenu_; }
-  QMenu& mainMenu() { return mainMenu_; }
 
  private:
   void iconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -68,8 +60,7 @@ class QtApplication : public QObject, public Application {
   QSystemTrayIcon tray_;
   QMenu dockMenu_;
   std::optional<Menu> dockMenuShown_;  // the menu as built
-  QMenu mainMenu_;
-  Menu mainMenuItems_;
+  Task quit_;
 };
 
 }  // namespace tavrin

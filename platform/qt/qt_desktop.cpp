@@ -115,7 +115,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
   const Texts texts =
-      linuxTexts(statusHostIconClick(QDBusConnection::sessionBus()), hotKeysOffered(*hotKeys));
+      linuxTexts(statusHostIconClick(QDBusConnection::sessionBus()), hotKeys->offered());
   Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
                     loginItem, *hotKeys, folderEvents, overlays, texts};
 

@@ -30,14 +30,11 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
     }
     // The command's name, the same in every language, for assistive tools and scripts.
     action->setObjectName(QString::fromStdString(item.actionName));
-    action->setData(QVariant::fromValue<qlonglong>(item.tag));
+    action->setData(QVariant::fromValue<qlonglong>(item.value));
     action->setEnabled(item.enabled);
     // A setting shows its box, ticked or not; another item shows a tick only when marked.
-    action->setCheckable(item.toggle || item.state != 0);
-    action->setChecked(item.state != 0);
-    if (!item.keyEquivalent.empty()) {
-      action->setShortcut(QKeySequence("Ctrl+" + QString::fromStdString(item.keyEquivalent)));
-    }
+    action->setCheckable(item.toggle || item.checked);
+    action->setChecked(item.checked);
     if (!item.action) continue;
     QObject::connect(action, &QAction::triggered, &target, [item, afterAction] {
       // After the menu has closed: the command may rebuild this very menu or run an alert.
@@ -54,9 +51,9 @@ void fillQMenu(QMenu& target, const Menu& menu, const std::function<void()>& aft
 bool sameMenu(const Menu& a, const Menu& b) {
   const auto same = [](const MenuItem& x, const MenuItem& y) {
     if (x.separator || y.separator) return x.separator == y.separator;
-    if (x.title != y.title || x.actionName != y.actionName || x.tag != y.tag ||
-        x.state != y.state || x.toggle != y.toggle || x.enabled != y.enabled ||
-        x.keyEquivalent != y.keyEquivalent || !x.submenu != !y.submenu) {
+    if (x.title != y.title || x.actionName != y.actionName || x.value != y.value ||
+        x.checked != y.checked || x.toggle != y.toggle || x.enabled != y.enabled ||
+        !x.submenu != !y.submenu) {
       return false;
     }
     return !x.submenu || sameMenu(*x.submenu, *y.submenu);

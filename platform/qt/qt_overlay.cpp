@@ -40,11 +40,11 @@ QFont overlayFont(double size) {
 class QtOverlayWindow : public OverlayWindow {
  public:
   explicit QtOverlayWindow(const ModeOverlay& overlay) : widget_(overlay) {}
-  void orderFrontRegardless() override {
+  void show() override {
     widget_.show();
     widget_.raise();
   }
-  void orderOut() override { widget_.hide(); }
+  void hide() override { widget_.hide(); }
 
  private:
   OverlayWidget widget_;

@@ -54,6 +54,9 @@ class ServiceHotKeys : public HotKeys {
     if (ref) handler_ = std::move(pressed);
     return ref;
   }
+  // Whether the service exists in this session at all (a portal may lack GlobalShortcuts:
+  // GNOME 43 and 44); may ask it, and wait up to 2 s for the answer.
+  virtual bool offered() const { return true; }
 
  protected:
   // Binds Ctrl + Super + A with the service; empty when it cannot.

@@ -42,7 +42,7 @@ std::vector<double> TestMainQueue::dueTimes() const {
 
 int TestAlerts::runModal(const Alert& alert) {
   shown.push_back(alert);
-  if (journal) journal->push_back("alert: " + alert.messageText);
+  if (journal) journal->push_back("alert: " + alert.title);
   if (whileShown) whileShown(alert);
   if (responses.empty()) return 0;
   const int response = responses.front();
@@ -63,27 +63,19 @@ void TestApplication::showStatusIcon() {
   statusIconShown = true;
 }
 
-void TestApplication::setApplicationIconImage(std::shared_ptr<const Image> image) {
-  note("setApplicationIconImage");
-  icon = std::move(image);
+bool TestApplication::setStatusIconImage(const std::string& path) {
+  if (unloadableImages.count(path)) return false;
+  note("setStatusIconImage");
+  icon = path;
   ++iconChanges;
+  return true;
 }
 
-std::optional<std::string> TestApplication::urlForResource(const std::string& name,
-                                                           const std::string& extension) const {
+std::optional<std::string> TestApplication::resourcePath(const std::string& name,
+                                                         const std::string& extension) const {
   const std::string file = name + "." + extension;
   if (!resources.count(file)) return std::nullopt;
   return "/resources/" + file;
-}
-
-std::shared_ptr<const Image> TestApplication::loadImage(const std::string& path) const {
-  if (unloadableImages.count(path)) return nullptr;
-  return std::make_shared<TestImage>(path);
-}
-
-std::string TestApplication::iconPath() const {
-  const auto* image = dynamic_cast<const TestImage*>(icon.get());
-  return image ? image->path : "";
 }
 
 // ---- Sharing ----
@@ -95,12 +87,12 @@ std::shared_ptr<SharingService> TestSharing::nearbySharing() {
   return services.back();
 }
 
-bool TestSharingService::canPerformWithItems(const std::vector<std::string>& items) {
+bool TestSharingService::canSend(const std::vector<std::string>& items) {
   askedItems = items;
   return owner_.acceptsItems;
 }
 
-void TestSharingService::performWithItems(const std::vector<std::string>& items) {
+void TestSharingService::send(const std::vector<std::string>& items) {
   performed.push_back(items);
 }
 
@@ -216,11 +208,11 @@ class TestOverlayWindow : public OverlayWindow {
   explicit TestOverlayWindow(std::shared_ptr<TestOverlays::WindowState> state)
       : state_(std::move(state)) {}
   ~TestOverlayWindow() override { state_->onScreen = false; }
-  void orderFrontRegardless() override {
+  void show() override {
     ++state_->frontOrders;
     state_->onScreen = true;
   }
-  void orderOut() override { state_->onScreen = false; }
+  void hide() override { state_->onScreen = false; }
 
  private:
   std::shared_ptr<TestOverlays::WindowState> state_;

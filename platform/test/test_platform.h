@@ -66,40 +66,33 @@ class TestAlerts : public Alerts {
   std::function<void(const Alert&)> whileShown;
 };
 
-class TestImage : public Image {
- public:
-  explicit TestImage(std::string path) : path(std::move(path)) {}
-  std::string path;
-};
-
 class TestApplication : public Application {
  public:
   void setDelegate(ApplicationDelegate* d) override { delegate = d; }
   int run() override;
   void showStatusIcon() override;
-  void setMainMenu(const Menu& menu) override {
-    note("setMainMenu");
-    mainMenu = menu;
+  void setQuitShortcut(Task quit) override {
+    note("setQuitShortcut");
+    quitShortcut = std::move(quit);
   }
-  void setApplicationIconImage(std::shared_ptr<const Image> image) override;
+  bool setStatusIconImage(const std::string& path) override;
   void setIconToolTip(const std::string& text) override { toolTip = text; }
   std::string toolTip;
   void terminate() override { ++terminations; }
-  std::optional<std::string> urlForResource(const std::string& name,
-                                            const std::string& extension) const override;
-  std::shared_ptr<const Image> loadImage(const std::string& path) const override;
+  std::optional<std::string> resourcePath(const std::string& name,
+                                          const std::string& extension) const override;
 
   // The path of the image shown, empty before the first.
-  std::string iconPath() const;
+  const std::string& iconPath() const { return icon; }
 
   ApplicationDelegate* delegate = nullptr;
   bool statusIconShown = false;
-  std::optional<Menu> mainMenu;
-  std::shared_ptr<const Image> icon;
+  Task quitShortcut;
+  std::string icon;
   int iconChanges = 0;
   int terminations = 0;
   std::set<std::string> resources{"icon-multi.png", "icon-single.png"};
-  std::set<std::string> unloadableImages;  // paths
+  std::set<std::string> unloadableImages;  // paths that are no picture
   std::vector<std::string> calls;          // every call, by name, in order
   Journal* journal = nullptr;
   void note(const std::string& call) {
@@ -125,9 +118,9 @@ class TestSharing : public SharingServices {
 class TestSharingService : public SharingService {
  public:
   explicit TestSharingService(const TestSharing& owner) : owner_(owner) {}
-  bool canPerformWithItems(const std::vector<std::string>& items) override;
+  bool canSend(const std::vector<std::string>& items) override;
   void setDelegate(std::weak_ptr<SharingServiceDelegate> d) override { delegate = std::move(d); }
-  void performWithItems(const std::vector<std::string>& items) override;
+  void send(const std::vector<std::string>& items) override;
 
   // The outcome of the presentation under way, as the platform would report it.
   void succeed();

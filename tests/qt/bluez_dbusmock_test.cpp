@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "core/file_url.h"
 #include "nearby/bluetooth/bluetooth_transport.h"
 #include "nearby/device_window.h"
 #include "nearby/nearby_sharing.h"
@@ -83,9 +82,9 @@ class BluezDbusmockTest : public ::testing::Test {
     auto service = lookUp();
     if (!service) return {"(no service)"};
     spin(300);
-    if (!service->canPerformWithItems(items)) return {};
+    if (!service->canSend(items)) return {};
     service->setDelegate(std::make_shared<Verdicts>());
-    service->performWithItems(items);
+    service->send(items);
     DeviceWindow* window = nullptr;
     spinUntil([&] { return (window = deviceWindow()) != nullptr; });
     std::vector<std::string> names;
@@ -125,7 +124,7 @@ class BluezDbusmockTest : public ::testing::Test {
   std::vector<std::string> shots(std::initializer_list<const char*> names) {
     std::vector<std::string> urls;
     for (const char* n : names) {
-      urls.push_back(fileUrlFromPath(home.write(std::string("Shots/") + n, std::string(100, 'x'))));
+      urls.push_back(home.write(std::string("Shots/") + n, std::string(100, 'x')));
     }
     return urls;
   }
@@ -158,8 +157,8 @@ TEST_F(BluezDbusmockTest, SendsEachFileThroughObexdStartedOnDemandWithProgress) 
   auto verdicts = std::make_shared<Verdicts>();
   service->setDelegate(verdicts);
   const auto items = shots({"a.png", "b.png"});
-  ASSERT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }));
-  service->performWithItems(items);
+  ASSERT_TRUE(spinUntil([&] { return service->canSend(items); }));
+  service->send(items);
   DeviceWindow* window = nullptr;
   ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
   window->findChild<QListWidget*>("devices")->setCurrentRow(0);
@@ -184,7 +183,7 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     service->setDelegate(verdicts);
     const auto items = shots({"a.png"});
     const int before = transfers().size();
-    service->performWithItems(items);
+    service->send(items);
     DeviceWindow* window = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
     window->findChild<QListWidget*>("devices")->setCurrentRow(0);

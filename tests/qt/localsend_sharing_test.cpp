@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "core/file_io.h"
-#include "core/file_url.h"
 #include "nearby/localsend/localsend_transport.h"
 #include "nearby/nearby_sharing.h"
 #include "tests/localsend/localsend_peer.h"
@@ -39,15 +38,15 @@ class LocalSendSharingTest : public ::testing::Test {
         std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
     services = std::make_unique<NearbySharingServices>(std::move(transports));
     for (const char* name : {"Screenshot 1.png", "Screenshot 2.png"})
-      items.push_back(fileUrlFromPath(home.write(std::string("Shots/") + name, name)));
+      items.push_back(home.write(std::string("Shots/") + name, name));
   }
   // Opens the window for the screenshots; nothing chosen yet.
   DeviceWindow* open() {
     service = services->nearbySharing();
     if (!service) return nullptr;
     service->setDelegate(verdicts);
-    EXPECT_TRUE(service->canPerformWithItems(items)) << "the window opens to look";
-    service->performWithItems(items);
+    EXPECT_TRUE(service->canSend(items)) << "the window opens to look";
+    service->send(items);
     DeviceWindow* window = nullptr;
     spinUntil([&] { return (window = deviceWindow()) != nullptr; });
     return window;

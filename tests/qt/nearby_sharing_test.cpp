@@ -64,8 +64,7 @@ class NearbySharingTest : public ::testing::Test {
   }
   std::vector<std::string> shots(std::initializer_list<const char*> names) {
     std::vector<std::string> urls;
-    for (const char* n : names)
-      urls.push_back(fileUrlFromPath(home.write(std::string("Shots/") + n, n)));
+    for (const char* n : names) urls.push_back(home.write(std::string("Shots/") + n, n));
     return urls;
   }
   // Waits for the device window to list `count` devices, then picks row `row` and sends.
@@ -104,12 +103,12 @@ TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
   auto service = lookUp();
   ASSERT_TRUE(service);
   const auto items = shots({"b 1.png", "a#2.png"});
-  EXPECT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }));
-  EXPECT_FALSE(service->canPerformWithItems({fileUrlFromPath(home.path("Shots/missing.png"))}));
-  EXPECT_FALSE(service->canPerformWithItems({fileUrlFromPath(home.mkdir("Shots/folder.png"))}));
+  EXPECT_TRUE(spinUntil([&] { return service->canSend(items); }));
+  EXPECT_FALSE(service->canSend({home.path("Shots/missing.png")}));
+  EXPECT_FALSE(service->canSend({home.mkdir("Shots/folder.png")}));
 
   service->setDelegate(verdicts);
-  service->performWithItems(items);
+  service->send(items);
   DeviceWindow* window = sendFromWindow(2, 1);
   ASSERT_TRUE(window);
   std::vector<std::string> names;
@@ -121,7 +120,9 @@ TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
   const auto calls = buses.mockCalls();
   const std::string share = calls.back();
   EXPECT_NE(share.find(R"("device": "def456")"), std::string::npos) << share;
-  const std::string expected = "\"urls\": [\"" + items[0] + "\", \"" + items[1] + "\"]";
+  // KDE Connect takes URLs.
+  const std::string expected =
+      "\"urls\": [\"" + fileUrlFromPath(items[0]) + "\", \"" + fileUrlFromPath(items[1]) + "\"]";
   EXPECT_NE(share.find(expected), std::string::npos) << share;
   EXPECT_NE(calls.front().find(R"("reachable": true, "paired": true)"), std::string::npos);
   spin(100);
@@ -163,8 +164,8 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
     service->setDelegate(verdictsHere);
     std::filesystem::remove(home.path("Shots/b.png"));  // what the last round left there
     const auto items = shots({"a.png", "b.png"});
-    ASSERT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }));
-    service->performWithItems(items);
+    ASSERT_TRUE(spinUntil([&] { return service->canSend(items); }));
+    service->send(items);
     ASSERT_TRUE(spinUntil([] { return deviceWindow() != nullptr; }));
     c.change(home.path("Shots/b.png"));
     DeviceWindow* window = deviceWindow();
@@ -184,7 +185,7 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
 // The devices that each service lists: only those that can receive now.
 std::vector<std::string> listedNames(const std::shared_ptr<SharingService>& service,
                                      const std::vector<std::string>& items) {
-  service->performWithItems(items);
+  service->send(items);
   std::vector<std::string> names;
   DeviceWindow* window = nullptr;
   spinUntil([&] { return (window = deviceWindow()) != nullptr; });
@@ -220,7 +221,7 @@ TEST_F(NearbySharingTest, OnlyDevicesThatCanReceiveNowAreListed) {
     service->setDelegate(std::make_shared<Verdicts>());
     spin(300);
     if (c.listed.empty()) {
-      EXPECT_FALSE(service->canPerformWithItems(items)) << "no device: " << c.mock[0];
+      EXPECT_FALSE(service->canSend(items)) << "no device: " << c.mock[0];
     } else {
       EXPECT_EQ(listedNames(service, items), c.listed) << c.mock[0];
     }
@@ -235,7 +236,7 @@ TEST_F(NearbySharingTest, BluetoothStartsObexdThatIsOnlyActivatable) {
   auto service = lookUp();
   ASSERT_TRUE(service) << "obexd that the bus can start counts as present";
   service->setDelegate(verdicts);
-  service->performWithItems(shots({"a.png"}));
+  service->send(shots({"a.png"}));
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
@@ -249,7 +250,7 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   auto service = lookUp();
   ASSERT_TRUE(service);
   service->setDelegate(verdicts);
-  service->performWithItems(shots({"a.png"}));
+  service->send(shots({"a.png"}));
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   ASSERT_TRUE(verdicts->seen[0]);
@@ -263,7 +264,7 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
   ASSERT_TRUE(service);
   service->setDelegate(verdicts);
   const auto items = shots({"b 1.png", "a#2.png"});
-  service->performWithItems(items);
+  service->send(items);
   DeviceWindow* window = sendFromWindow(1);
   ASSERT_TRUE(window);
   EXPECT_EQ(window->devices().at(0).transport, "GSConnect");
@@ -324,7 +325,7 @@ TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {
   auto service = lookUp();
   ASSERT_TRUE(service);
   service->setDelegate(verdicts);
-  service->performWithItems(shots({"a.png"}));
+  service->send(shots({"a.png"}));
   ASSERT_TRUE(spinUntil([] { return deviceWindow() != nullptr; }));
   deviceWindow()->findChild<QPushButton*>("cancel")->click();
   ASSERT_TRUE(verdictArrived());
@@ -342,7 +343,7 @@ TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
     auto service = lookUp();
     ASSERT_TRUE(service) << behaviour;
     service->setDelegate(verdicts);
-    service->performWithItems(shots({"a.png"}));
+    service->send(shots({"a.png"}));
     ASSERT_TRUE(sendFromWindow(1)) << behaviour;
     ASSERT_TRUE(verdictArrived()) << behaviour;
     spin(300);
@@ -370,7 +371,7 @@ TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
     ASSERT_TRUE(service);
     const auto items = shots({"one.png", "two.png"});
     service->setDelegate(verdicts);
-    service->performWithItems(items);
+    service->send(items);
     DeviceWindow* window = sendFromWindow(1);  // only the paired device that takes files
     ASSERT_TRUE(window) << c.outcome;
     EXPECT_EQ(window->devices()[0].name, "Nokia");
@@ -400,8 +401,8 @@ TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {
   auto service = lookUp();
   ASSERT_TRUE(service);
   const auto items = shots({"a.png"});
-  EXPECT_FALSE(service->canPerformWithItems(items));  // not paired yet: no device
-  EXPECT_TRUE(spinUntil([&] { return service->canPerformWithItems(items); }, 3000));
+  EXPECT_FALSE(service->canSend(items));  // not paired yet: no device
+  EXPECT_TRUE(spinUntil([&] { return service->canSend(items); }, 3000));
 }
 
 TEST(SentNotice, SaysWhatHappenedAndWhoHasTheFiles) {

@@ -74,9 +74,9 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   for (long tag : {5, 10}) {
     MenuItem entry;
     entry.title = "Last " + std::to_string(tag) + " minutes";
-    entry.tag = tag;
-    entry.state = tag == 10;
-    entry.action = [&](const MenuItem& item) { chosenTag = item.tag; };
+    entry.value = tag;
+    entry.checked = tag == 10;
+    entry.action = [&](const MenuItem& item) { chosenTag = item.value; };
     submenu->items.push_back(entry);
   }
   Menu menu;
@@ -91,7 +91,6 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   MenuItem quit;
   quit.title = "Quit Tavrin";
   quit.actionName = "menuQuit";
-  quit.keyEquivalent = "q";
   menu.items.push_back(login);
   menu.items.push_back(quit);
 
@@ -109,7 +108,6 @@ TEST(QtMenu, BuildsTitlesStatesSubmenusAndRunsTheChosenItem) {
   EXPECT_TRUE(actions[3]->isEnabled());
   EXPECT_FALSE(actions[3]->isCheckable());
   EXPECT_EQ(actions[3]->text(), "Quit Tavrin");
-  EXPECT_EQ(actions[3]->shortcut(), QKeySequence("Ctrl+Q"));
   EXPECT_EQ(actions[3]->objectName(), "menuQuit");  // the same in every language
   const auto entries = actions[0]->menu()->actions();
   ASSERT_EQ(entries.size(), 2);

@@ -53,7 +53,7 @@ TEST(QtOverlay, IsAFloatingUnfocusableClickThroughWindowAtTheBottomOfTheUsableAr
   const ModeOverlay mode{
       "Single mode: AirDrop pops up per shot", 17, Color{0.05, 0.58, 0.53, 0.94}, 16, 56, 28, 90};
   auto window = overlays.makeWindow(mode);
-  window->orderFrontRegardless();
+  window->show();
   OverlayWidget* widget = shownOverlay();
   ASSERT_TRUE(widget);
   // As wide as the text and 28 on each side, centred, its lower edge 90 above the usable
@@ -91,7 +91,7 @@ TEST(QtOverlay, IsAFloatingUnfocusableClickThroughWindowAtTheBottomOfTheUsableAr
   }
   EXPECT_GT(lightest, 230);
 
-  window->orderOut();
+  window->hide();
   EXPECT_FALSE(shownOverlay());
 }
 
@@ -159,7 +159,7 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   application.refreshDockMenu();
   ASSERT_EQ(application.dockMenu().actions().size(), 7);
   EXPECT_EQ(application.dockMenu().actions()[3]->text(), "Switch to batch (send a bunch at once)");
-  EXPECT_FALSE(application.urlForResource("icon-missing", "png"));
+  EXPECT_FALSE(application.resourcePath("icon-missing", "png"));
 }
 
 TEST(QtApplication, TheStatusIconIsDrawnForEachPanelSizeAndTakesItsThemeName) {

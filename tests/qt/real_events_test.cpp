@@ -183,13 +183,7 @@ TEST(QtDockMenu, IsRebuiltOnlyWhenItChangesNeverWhileShownAndFreesItsSubmenus) {
 TEST(QtMainMenu, ControlQChoosesQuitFromAnyWindowEvenAnAlert) {
   QtApplication application({});
   int quits = 0;
-  Menu main;
-  MenuItem quit;
-  quit.title = "Quit Tavrin";
-  quit.keyEquivalent = "q";
-  quit.action = [&](const MenuItem&) { ++quits; };
-  main.items.push_back(quit);
-  application.setMainMenu(main);
+  application.setQuitShortcut([&] { ++quits; });
   QtAlerts alerts;
   int quitsWhileUp = -1;
   whileTheAlertIsUp({[&] {

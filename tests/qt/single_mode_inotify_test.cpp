@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "app/app_delegate.h"
-#include "core/file_url.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/qt_main_queue.h"
 #include "platform/test/test_platform.h"
@@ -59,7 +58,7 @@ TEST_F(SingleModeOnInotify, TheWatchFollowsAFolderThatIsDeletedAndMadeAgain) {
   testing::spin(1500);  // the parent's event, and the look that re-arms the watch
   std::ofstream(folder() + "/after.png") << "png";
   ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 6000));
-  EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/after.png"));
+  EXPECT_EQ(lastOffer(), folder() + "/after.png");
 }
 
 TEST_F(SingleModeOnInotify, AScreenshotWrittenSlowlyIsOfferedWhole) {
@@ -110,21 +109,21 @@ TEST_F(SingleModeOnInotify, AFileLeftOpenLongerThanTheQuietTimeIsOfferedOnlyOnce
     EXPECT_EQ(offers(), 0u) << "a file still open for writing was offered";
     ASSERT_EQ(::link((other + "/linked.png").c_str(), (folder() + "/linked.png").c_str()), 0);
     ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 4000)) << "a linked file waits";
-    EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/linked.png"));
+    EXPECT_EQ(lastOffer(), folder() + "/linked.png");
     test.sharing.services.back()->succeed();
     testing::spin(2000);
     EXPECT_EQ(offers(), 1u) << "a file still open for writing was offered";
     file << std::string(1000, 'b');
   }
   ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000));
-  EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/paused.png"));
+  EXPECT_EQ(lastOffer(), folder() + "/paused.png");
   const auto prompted = StoredState(test.system, clock).loadRecords(kPromptedRecords);
   ASSERT_EQ(prompted.size(), 2u);
   EXPECT_EQ(prompted[1].size, 2000) << "offered whole";
   test.sharing.services.back()->succeed();
   std::filesystem::rename(other + "/moved.png", folder() + "/moved.png");
   ASSERT_TRUE(spinUntil([&] { return offers() == 3; }, 4000));
-  EXPECT_EQ(lastOffer(), fileUrlFromPath(folder() + "/moved.png"));
+  EXPECT_EQ(lastOffer(), folder() + "/moved.png");
 }
 
 }  // namespace
