@@ -121,7 +121,9 @@ class AppDelegate final : public ApplicationDelegate,
   // while Tavrin runs. The user is told once per run.
   std::vector<SentRecord> sentThisRun_;
   bool toldRecordsUnsaved_ = false;
-  void rememberUnsaved(const std::vector<ShotFile>& files);
+  void rememberUnsaved(const std::vector<ShotFile>& files, const Status& why);
+  // Why writing a file failed, in the user's words.
+  std::string failureText(const Status& status) const;
   bool sentThisRun(const ShotFile& file) const;
 };
 

@@ -11,9 +11,10 @@ void AppDelegate::registerLoginItemIfFirstTime() {
 }
 
 void AppDelegate::menuToggleLogin() {
-  const auto error = platform_.loginItem.isEnabled() ? platform_.loginItem.unregisterLoginItem()
-                                                     : platform_.loginItem.registerLoginItem();
-  if (error) showAlert(platform_.texts.loginItemFailedTitle, *error);
+  const Status done = platform_.loginItem.isEnabled() ? platform_.loginItem.unregisterLoginItem()
+                                                      : platform_.loginItem.registerLoginItem();
+  // The system's own words: they name the desktop's mechanism, which Tavrin's would not.
+  if (!done.ok()) showAlert(platform_.texts.loginItemFailedTitle, done.detail());
 }
 
 }  // namespace tavrin

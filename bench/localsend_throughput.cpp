@@ -39,16 +39,17 @@ double tavrinSeconds(const LocalSendIdentity& identity, const FoundLocalSendDevi
                      const std::vector<std::string>& paths) {
   QElapsedTimer clock;
   clock.start();
-  std::optional<LocalSendOutcome> outcome;
+  std::optional<SendOutcome> outcome;
   LocalSendUpload::Handlers handlers;
-  handlers.done = [&](const LocalSendOutcome& o) { outcome = o; };
+  handlers.done = [&](const SendOutcome& o) { outcome = o; };
   LocalSendUpload upload(identity, LocalSendSelf{"Bench", "Linux", identity.fingerprint, 53317},
                          device, paths, handlers);
   upload.start();
   spinUntil([&] { return outcome.has_value(); });
-  if (outcome->error || outcome->delivered.size() != paths.size()) {
+  if (!outcome->status.ok() ||
+      outcome->delivered.value_or(std::vector<std::string>{}).size() != paths.size()) {
     std::fprintf(stderr, "Tavrin's send failed: %s\n",
-                 outcome->error.value_or("some missing").c_str());
+                 outcome->status.ok() ? "some missing" : outcome->status.detail().c_str());
     std::exit(1);
   }
   return clock.nsecsElapsed() / 1e9;

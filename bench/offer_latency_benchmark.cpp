@@ -25,7 +25,8 @@ class TimedSharing : public InstantSharing {
     offeredAt = std::chrono::steady_clock::now();
     offered = true;
     if (auto d = delegate()) {
-      d->sharingServiceDidFailToShareItems(*this, items, ShareFailure{true, ""});
+      d->sharingServiceDidFailToShareItems(*this, items,
+                                           ShareFailure{Status(Reason::cancelled), ""});
     }
   }
   bool offered = false;

@@ -149,7 +149,7 @@ bool linkUnderTemporaryName(int fd, const std::string& folder, const std::string
 
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes) {
+Status writeFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string folder = parentOf(path);
   const std::string name = nameOf(path);
   std::string temp;
@@ -160,22 +160,25 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
   if (!unnamed) {
     temp = folder + "/." + name + ".XXXXXX";
     fd = FileDescriptor(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return Status::fromErrno(errno, name);
   }
   // Held until the file has been renamed into place (or the writer dies): other writers'
   // clean-up leaves the file alone while it is held. Both ways create the file 0600, private
   // to the user, which is what these files should be.
   ::flock(fd.get(), LOCK_EX);
   const bool written = writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-  if (unnamed && (!written || !linkUnderTemporaryName(fd.get(), folder, name, temp))) return false;
+  if (unnamed && (!written || !linkUnderTemporaryName(fd.get(), folder, name, temp))) {
+    return Status::fromErrno(errno, name);
+  }
   if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const Status failure = Status::fromErrno(errno, name);
     ::unlink(temp.c_str());
-    return false;
+    return failure;
   }
   fd.reset();  // flushed already: nothing of the content depends on the close
   syncFolder(folder);
   removeStaleTemporaries(folder, name);
-  return true;
+  return {};
 }
 
 bool setAside(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
+
 namespace tavrin {
 
 // Files larger than this are treated as unreadable: nothing this program reads comes close,
@@ -17,10 +19,10 @@ std::optional<std::string> readWholeFile(const std::string& path, size_t maxByte
 
 // Replaces the file at `path` with `bytes`: a unique temporary file in the same folder is
 // written, flushed to disk and renamed over the target, then the folder is flushed. On any
-// failure the temporary file is removed, the target keeps its former content and false is
-// returned. After a successful write, temporary files of the same target that a killed writer
-// left behind are removed.
-bool writeFileAtomically(const std::string& path, std::string_view bytes);
+// failure the temporary file is removed, the target keeps its former content and the status
+// says why (the error of the call that failed, about the file's name). After a successful write,
+// temporary files of the same target that a killed writer left behind are removed.
+Status writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Moves what is at `path` to the first free name of PATH.unreadable, PATH.unreadable.2, …, so
 // that a file about to be replaced because it cannot be read is kept, and an earlier one too.

@@ -1,10 +1,6 @@
 #include "core/stored_state.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "core/file_io.h"
@@ -43,7 +39,7 @@ std::optional<std::string> StoredState::readTrimmedText(const std::string& name)
   return bytes ? settingText(*bytes) : std::nullopt;
 }
 
-bool StoredState::writeText(const std::string& name, const std::string& text) const {
+Status StoredState::writeText(const std::string& name, const std::string& text) const {
   return writeFileAtomically(pathOf(name), text);
 }
 
@@ -63,7 +59,7 @@ bool StoredState::markerExists(const std::string& name) const {
   return pathExists(pathOf(name));
 }
 
-bool StoredState::writeMarker(const std::string& name) const {
+Status StoredState::writeMarker(const std::string& name) const {
   return writeText(name, "1");
 }
 
@@ -85,7 +81,7 @@ std::vector<SentRecord> StoredState::loadRecords(const std::string& name) const 
   return readRecords(name).value_or(std::vector<SentRecord>{});
 }
 
-bool StoredState::saveRecords(std::vector<SentRecord> records, const std::string& name) const {
+Status StoredState::saveRecords(std::vector<SentRecord> records, const std::string& name) const {
   if (records.size() > kMaxRecords) {
     // The oldest go first, but never a record of the longest batch range: its file can still
     // be in a batch, and dropping its record would offer a file just sent as unsent.
@@ -98,10 +94,12 @@ bool StoredState::saveRecords(std::vector<SentRecord> records, const std::string
     });
   }
   const auto json = encodeRecords(records);
-  return json && writeFileAtomically(pathOf(name), *json);
+  // A path that is not UTF-8 never comes from the scan.
+  if (!json) return Status(Reason::failed, "a record that JSON cannot hold");
+  return writeFileAtomically(pathOf(name), *json);
 }
 
-bool StoredState::recordFiles(const std::vector<ShotFile>& files, const std::string& name) const {
+Status StoredState::recordFiles(const std::vector<ShotFile>& files, const std::string& name) const {
   auto readable = readRecords(name);
   // A file that cannot be read is kept aside, not written over: its records are not lost.
   // (Anything else in its place, a folder say, is left alone, and the write fails.)
@@ -111,17 +109,6 @@ bool StoredState::recordFiles(const std::vector<ShotFile>& files, const std::str
   const double now = clock_.now();
   for (const auto& file : files) records.push_back({file.url, file.modified, file.size, now});
   return saveRecords(std::move(records), name);
-}
-
-std::string StoredState::whyRecordsCannotBeWritten(const std::string& name) const {
-  const std::string folder = supportDir();
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) return "it is not a folder";
-  if (::access(folder.c_str(), W_OK) != 0) return std::strerror(errno);
-  const std::string path = pathOf(name);
-  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
-    return name + " is there but is not a file";
-  return "its disk may be full";
 }
 
 bool isRecorded(const ShotFile& file, const std::vector<SentRecord>& records) {

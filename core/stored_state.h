@@ -8,6 +8,7 @@
 
 #include "core/sent_record.h"
 #include "core/shot_file.h"
+#include "core/status.h"
 #include "platform/system_services.h"
 
 namespace tavrin {
@@ -47,11 +48,11 @@ class StoredState {
 
   // A settings file as trimmed UTF-8 text; nothing when missing, unreadable or not UTF-8.
   std::optional<std::string> readTrimmedText(const std::string& name) const;
-  // Atomic UTF-8 write of the whole text; false on failure (the former content stays).
-  bool writeText(const std::string& name, const std::string& text) const;
+  // Atomic UTF-8 write of the whole text; on failure the former content stays.
+  Status writeText(const std::string& name, const std::string& text) const;
 
   bool markerExists(const std::string& name) const;
-  bool writeMarker(const std::string& name) const;
+  Status writeMarker(const std::string& name) const;
 
   // Records of the last 24 hours, oldest first; empty when the file is missing or invalid.
   std::vector<SentRecord> loadRecords(const std::string& name) const;
@@ -59,14 +60,10 @@ class StoredState {
   std::optional<std::vector<SentRecord>> readRecords(const std::string& name) const;
   // Keeps the last 500 records, and beyond them every record of the last 120 minutes (the
   // longest batch range); a failed write leaves the former content.
-  bool saveRecords(std::vector<SentRecord> records, const std::string& name) const;
+  Status saveRecords(std::vector<SentRecord> records, const std::string& name) const;
   // Appends a record for each file (one timestamp for the call) and saves. A record file that
-  // is there but cannot be read is set aside first (setAside), never written over. False when
-  // the records could not be saved.
-  bool recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
-  // Why the record file `name` could not be written, in a few words ("Permission denied",
-  // "it is not a folder", "sent.json is there but is not a file").
-  std::string whyRecordsCannotBeWritten(const std::string& name) const;
+  // is there but cannot be read is set aside first (setAside), never written over.
+  Status recordFiles(const std::vector<ShotFile>& files, const std::string& name) const;
 
   const SystemServices& system() const { return system_; }
   const Clock& clock() const { return clock_; }

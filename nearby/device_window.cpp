@@ -153,12 +153,41 @@ void DeviceWindow::offerAddByAddress(AddByAddress add) {
       QPointer<DeviceWindow> self(this);
       add_(typed.trimmed().toStdString(), [self](std::optional<std::string> error) {
         if (!self || self->sending_) return;
-        self->status_->setText(error ? QString::fromStdString(*error) + "."
+        self->status_->setText(error ? QString::fromStdString(*error)
                                      : (self->devices_.empty() ? self->hint_ : self->heading_));
       });
     });
     ask->open();
   });
+}
+
+void DeviceWindow::askForPin(const PinQuestion& question,
+                             std::function<void(std::optional<std::string>)> answer) {
+  dropPinQuestion();
+  // Not a nested event loop: the answer comes back through a signal.
+  auto* dialog = new QInputDialog(this);
+  pinDialog_ = dialog;
+  const TextValue name{"device", question.device};
+  dialog->setWindowTitle(
+      QString::fromStdString(fillText(translated("Tavrin: PIN for {device}"), {name})));
+  dialog->setLabelText(QString::fromStdString(
+      fillText(question.again ? translated("That PIN was not right. {device} asks for its PIN "
+                                           "(shown in its LocalSend):")
+                              : translated("{device} asks for its PIN (shown in its LocalSend):"),
+               {name})));
+  dialog->setTextEchoMode(QLineEdit::Password);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Exactly one answer, whichever way the dialog ends.
+  auto once = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(answer));
+  const auto reply = [once](std::optional<std::string> pin) {
+    if (auto answer = std::exchange(*once, nullptr)) answer(std::move(pin));
+  };
+  connect(dialog, &QInputDialog::textValueSelected, this,
+          [reply](const QString& pin) { reply(pin.toStdString()); });
+  connect(dialog, &QInputDialog::rejected, this, [reply] { reply(std::nullopt); });
+  dialog->open();
+  status_->setText(
+      QString::fromStdString(fillText(translated("Type the PIN that {device} shows"), {name})));
 }
 
 int DeviceWindow::chosenRow() const {
@@ -181,7 +210,14 @@ void DeviceWindow::showProgress(const TransferProgress& p) {
                {{"file", std::to_string(p.file + 1)}, {"files", std::to_string(p.files)}})));
 }
 
+void DeviceWindow::dropPinQuestion() {
+  if (!pinDialog_) return;
+  pinDialog_->disconnect(this);  // unanswered: what asked has moved on
+  pinDialog_->close();
+}
+
 void DeviceWindow::reject() {
+  dropPinQuestion();
   QDialog::reject();
   if (onCancel_) {
     auto cancel = std::move(onCancel_);

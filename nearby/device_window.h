@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "nearby/transport.h"
 
+class QInputDialog;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -28,10 +30,15 @@ class DeviceWindow : public QDialog {
   // Shown instead of "Send … to:" while no device is listed.
   void setHintWhenEmpty(const QString& hint);
   void showProgress(const TransferProgress& progress);
+  // Asks for the PIN the device shows, in a dialog of its own (not a nested event loop);
+  // `answer` with what the user typed, or nothing when they cancelled. A second question
+  // replaces the first.
+  void askForPin(const PinQuestion& question,
+                 std::function<void(std::optional<std::string> pin)> answer);
   const std::vector<NearbyDevice>& devices() const { return devices_; }
 
   // What "Add by address…" does with the address the user typed: `done` with nothing wrong
-  // (the device is then listed), or the reason. No button without it.
+  // (the device is then listed), or why not, in a sentence. No button without it.
   using AddByAddress = std::function<void(
       const std::string& address, std::function<void(std::optional<std::string> error)> done)>;
   void offerAddByAddress(AddByAddress add);
@@ -41,6 +48,7 @@ class DeviceWindow : public QDialog {
 
  private:
   int chosenRow() const;  // the row the user selected, or -1
+  void dropPinQuestion();
 
   std::vector<NearbyDevice> devices_;
   std::function<void(const NearbyDevice&)> onSend_;
@@ -52,6 +60,7 @@ class DeviceWindow : public QDialog {
   QListWidget* list_;
   QProgressBar* progress_;
   QPushButton* send_;
+  QPointer<QInputDialog> pinDialog_;
   bool sending_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "core/text_template.h"
 #include "nearby/device_window.h"
@@ -109,7 +110,10 @@ class NearbySharingService : public SharingService,
     for (Transport* transport : transports_) {
       if (!transport->addsDevicesByAddress()) continue;
       window_->offerAddByAddress([transport](const std::string& address, auto done) {
-        transport->addDeviceAt(address, std::move(done));
+        transport->addDeviceAt(address, [transport, done](const Status& status) {
+          done(status.ok() ? std::nullopt
+                           : std::optional<std::string>(transport->failureText(status, {})));
+        });
       });
       break;  // one transport is found by address: LocalSend
     }
@@ -158,38 +162,48 @@ class NearbySharingService : public SharingService,
       const auto now = FileIdentity::of(paths_[i]);
       if (!now || !identities_[i] || !(*now == *identities_[i])) {
         const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
-        verdict(ShareFailure{false, fillText(translated("{file} changed or went away after it was "
-                                                        "offered, so nothing was sent."),
-                                             {{"file", name}})});
+        verdict(ShareFailure{Status(Reason::changed, {}, name),
+                             fillText(translated("{file} changed or went away after it was "
+                                                 "offered, so nothing was sent."),
+                                      {{"file", name}})});
         return;
       }
     }
     sending_ = transportOf(device);
     if (!sending_) {
-      verdict(ShareFailure{false, fillText(translated("{device} is no longer available."),
-                                           {{"device", device.name}})});
+      verdict(ShareFailure{
+          Status(Reason::gone),
+          fillText(translated("{device} is no longer available."), {{"device", device.name}})});
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
     const bool delivers = sending_->reportsDelivery();
-    sending_->send(
-        device, paths_,
-        [weak](const TransferProgress& p) {
-          if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
-        },
-        [weak, device, delivers](const SendOutcome& outcome) {
-          auto self = weak.lock();
-          if (!self) return;
-          self->sending_ = nullptr;
-          if (outcome.error) {
-            self->verdict(ShareFailure{false, *outcome.error});
-            return;
-          }
-          if (outcome.delivered) self->keepOnly(*outcome.delivered);
-          notifyDesktop(self->notifications_,
-                        sentNotice(self->sent_.size(), device.name, device.transport, delivers));
-          self->verdict(std::nullopt);
-        });
+    Transport::Handlers handlers;
+    handlers.progress = [weak](const TransferProgress& p) {
+      if (auto self = weak.lock(); self && self->window_) self->window_->showProgress(p);
+    };
+    handlers.askPin = [weak](const PinQuestion& question, auto answer) {
+      if (auto self = weak.lock(); self && self->window_) {
+        self->window_->askForPin(question, std::move(answer));
+      } else {
+        answer(std::nullopt);
+      }
+    };
+    handlers.done = [weak, device, delivers](const SendOutcome& outcome) {
+      auto self = weak.lock();
+      if (!self) return;
+      Transport* transport = std::exchange(self->sending_, nullptr);
+      if (!outcome.status.ok()) {
+        self->verdict(
+            ShareFailure{outcome.status, transport->failureText(outcome.status, device.name)});
+        return;
+      }
+      if (outcome.delivered) self->keepOnly(*outcome.delivered);
+      notifyDesktop(self->notifications_,
+                    sentNotice(self->sent_.size(), device.name, device.transport, delivers));
+      self->verdict(std::nullopt);
+    };
+    sending_->send(device, paths_, std::move(handlers));
   }
 
   // The files that went, when the device took only some: the others stay unsent.
@@ -202,7 +216,7 @@ class NearbySharingService : public SharingService,
   void cancelled() {
     if (sending_) sending_->cancel();
     sending_ = nullptr;
-    verdict(ShareFailure{true, ""});
+    verdict(ShareFailure{Status(Reason::cancelled), ""});
   }
 
   // Exactly one verdict per presentation, delivered on the event loop.

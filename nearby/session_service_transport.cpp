@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/text_template.h"
+#include "nearby/dbus_failure_text.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/dbus/bus_daemon.h"
 #include "platform/qt/dbus/dbus_call.h"
@@ -34,10 +35,7 @@ void SessionServiceTransport::setPresent(bool present) {
   present_ = present;
   if (!present) {
     names_.clear();
-    if (done_) {
-      finish(fillText(translated("{service} stopped while sending to {device}."),
-                      {{"service", label_}, {"device", sendingTo_}}));
-    }
+    if (done_) finish(Status(Reason::stopped));
   } else {
     refresh();
   }
@@ -50,10 +48,20 @@ std::vector<NearbyDevice> SessionServiceTransport::devices() const {
   return out;
 }
 
-void SessionServiceTransport::finish(std::optional<std::string> error) {
+void SessionServiceTransport::finish(const Status& status) {
   auto done = std::move(done_);
   done_ = nullptr;
-  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+  if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
+}
+
+std::string SessionServiceTransport::failureText(const Status& status,
+                                                 const std::string& device) const {
+  if (status.reason() == Reason::stopped) {
+    return fillText(translated("{service} stopped while sending to {device}."),
+                    {{"service", label_}, {"device", device}});
+  }
+  return fillText(translated("{service} could not send to {device}: {reason}"),
+                  {{"service", label_}, {"device", device}, {"reason", dbusFailureText(status)}});
 }
 
 }  // namespace tavrin

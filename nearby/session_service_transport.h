@@ -17,6 +17,7 @@ class SessionServiceTransport : public Transport {
   bool present() const override { return present_; }
   std::vector<NearbyDevice> devices() const override;
   void cancel() override { done_ = nullptr; }
+  std::string failureText(const Status& status, const std::string& device) const override;
 
  protected:
   // `label`: the service as the user knows it ("KDE Connect").
@@ -25,7 +26,7 @@ class SessionServiceTransport : public Transport {
   // Asks, without waiting, whether the service is there already.
   void askWhetherPresent();
   // The send under way ends; its verdict comes later, on the event loop, and only once.
-  void finish(std::optional<std::string> error);
+  void finish(const Status& status);
 
   QDBusConnection bus_;
   QString service_;
@@ -34,7 +35,6 @@ class SessionServiceTransport : public Transport {
   std::map<std::string, std::string> names_;  // the devices that can receive now: id -> name
   unsigned generation_ = 0;                   // drops replies of an older refresh
   Done done_;
-  std::string sendingTo_;
 
  protected slots:
   // Asks the service for its devices again.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
+
 namespace tavrin {
 
 struct NearbyDevice {
@@ -25,13 +27,17 @@ struct TransferProgress {
   std::string status;   // what the send waits for, when it waits ("Waiting for …")
 };
 
-// How a send ended: with nothing wrong, or with a message a user understands; and, where the
-// device took only some of the files (its person accepted those), which of them went.
+// How a send ended: its status (ok, or why not) and, where the device took only some of the
+// files (its person accepted those), which of them went.
 struct SendOutcome {
-  SendOutcome(std::nullopt_t = std::nullopt) {}  // NOLINT: a success reads as nothing wrong
-  SendOutcome(std::optional<std::string> message) : error(std::move(message)) {}  // NOLINT
-  std::optional<std::string> error;
+  Status status;
   std::optional<std::vector<std::string>> delivered;  // nothing: every file
+};
+
+// What the device needs the user to say before it takes the files.
+struct PinQuestion {
+  std::string device;  // who asks
+  bool again = false;  // the PIN given before was not right
 };
 
 class Transport : public QObject {
@@ -39,6 +45,15 @@ class Transport : public QObject {
  public:
   using Done = std::function<void(const SendOutcome& outcome)>;
   using Progress = std::function<void(const TransferProgress&)>;
+  // Asks the user, without waiting, for the PIN a device shows; `answer` later with what they
+  // typed, or nothing when they cancelled.
+  using AskPin = std::function<void(const PinQuestion& question,
+                                    std::function<void(std::optional<std::string> pin)> answer)>;
+  struct Handlers {
+    Progress progress;
+    AskPin askPin;
+    Done done;
+  };
 
   // Whether the services it needs answer on their buses (as last seen; never blocks).
   virtual bool present() const = 0;
@@ -47,9 +62,12 @@ class Transport : public QObject {
   // Sends the files (absolute paths), in order; `done` is called exactly once, later, on the
   // event loop.
   virtual void send(const NearbyDevice& device, const std::vector<std::string>& paths,
-                    Progress progress, Done done) = 0;
+                    Handlers handlers) = 0;
   // Stops a transfer under way; its `done` is not called any more.
   virtual void cancel() = 0;
+  // Why a send to `device` (or, without one, an addition by address) failed, in the user's
+  // words: each transport knows what its failures mean.
+  virtual std::string failureText(const Status& status, const std::string& device) const = 0;
   // Whether a successful send means the device has the files (not only that a daemon took
   // them).
   virtual bool reportsDelivery() const { return false; }
@@ -59,12 +77,11 @@ class Transport : public QObject {
   virtual void startLooking() {}
   virtual void stopLooking() {}
   // Whether the user can add a device by its network address, while it looks (for a network
-  // that keeps the device from being found); `done` once, later: nothing wrong, or why not.
+  // that keeps the device from being found). Only then is addDeviceAt called: `done` once,
+  // later, with the device listed, or why not.
   virtual bool addsDevicesByAddress() const { return false; }
   virtual void addDeviceAt(const std::string& /*address*/,
-                           std::function<void(std::optional<std::string> error)> done) {
-    done("Devices cannot be added by address");
-  }
+                           std::function<void(const Status& status)> /*done*/) {}
 
  signals:
   void changed();  // presence or devices changed

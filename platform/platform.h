@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "platform/system_services.h"
 #include "platform/texts.h"
 
@@ -129,11 +130,12 @@ class Application {
 
 // ---- Nearby sharing ---------------------------------------------------------------------
 
-// Why files were not sent: the person cancelled (nothing to tell), or the send failed for a
-// reason given in the user's words.
+// Why files were not sent: what went wrong (the person's cancel needs no words), and the
+// sharing service's own words for it.
 struct ShareFailure {
-  bool cancelled = false;
+  Status status;
   std::string reason;
+  bool cancelled() const { return status.reason() == Reason::cancelled; }
 };
 
 class SharingService;
@@ -175,9 +177,9 @@ class LoginItem {
   virtual ~LoginItem() = default;
   // Whether the desktop starts Tavrin when the user logs in.
   virtual bool isEnabled() = 0;
-  // Nothing on success, otherwise why not, in the user's words.
-  virtual std::optional<std::string> registerLoginItem() = 0;
-  virtual std::optional<std::string> unregisterLoginItem() = 0;
+  // Why not, when it fails, with the system's words as the detail.
+  virtual Status registerLoginItem() = 0;
+  virtual Status unregisterLoginItem() = 0;
 };
 
 // ---- Global shortcut ----------------------------------------------------------------------

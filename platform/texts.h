@@ -40,6 +40,12 @@ struct Texts {
 
   std::string loginItemFailedTitle;  // above the desktop's own reason
 
+  // Why a file could not be written, where the system's own words say less ({file}: the
+  // file's name). Other reasons are told in the system's words.
+  std::string reasonNotAFolder;
+  std::string reasonNotAFile;
+  std::string reasonDiskFull;
+
   // The status icon's menu. {minutes}: the batch range; {value}: one range to choose.
   std::string menuBatchSend;
   std::string menuForceSend;

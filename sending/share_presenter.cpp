@@ -40,20 +40,34 @@ void AppDelegate::sharingServiceDidShareItems(SharingService&,
   for (const ShotFile& file : pending) {
     if (std::find(items.begin(), items.end(), file.url) != items.end()) shared.push_back(file);
   }
-  if (!state_.recordFiles(shared, kSentRecords)) rememberUnsaved(shared);
+  if (const Status saved = state_.recordFiles(shared, kSentRecords); !saved.ok())
+    rememberUnsaved(shared, saved);
   finishPresenting();
 }
 
-void AppDelegate::rememberUnsaved(const std::vector<ShotFile>& files) {
+void AppDelegate::rememberUnsaved(const std::vector<ShotFile>& files, const Status& why) {
   const double now = platform_.clock.now();
   for (const ShotFile& file : files)
     sentThisRun_.push_back({file.url, file.modified, file.size, now});
   if (toldRecordsUnsaved_) return;
   toldRecordsUnsaved_ = true;
-  const std::string reason = state_.whyRecordsCannotBeWritten(kSentRecords);
   showAlert(platform_.texts.recordsUnsavedTitle,
             fillText(platform_.texts.recordsUnsavedBody,
-                     {{"folder", state_.supportDir()}, {"reason", reason}}));
+                     {{"folder", state_.supportDir()}, {"reason", failureText(why)}}));
+}
+
+std::string AppDelegate::failureText(const Status& status) const {
+  const Texts& texts = platform_.texts;
+  switch (status.reason()) {
+    case Reason::notAFolder:
+      return texts.reasonNotAFolder;
+    case Reason::notAFile:
+      return fillText(texts.reasonNotAFile, {{"file", status.subject()}});
+    case Reason::diskFull:
+      return texts.reasonDiskFull;
+    default:
+      return status.detail();
+  }
 }
 
 bool AppDelegate::sentThisRun(const ShotFile& file) const {
@@ -63,7 +77,7 @@ bool AppDelegate::sentThisRun(const ShotFile& file) const {
 void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const std::vector<std::string>&,
                                                     const ShareFailure& failure) {
-  if (!failure.cancelled && mode == SendMode::multi)
+  if (!failure.cancelled() && mode == SendMode::multi)
     showAlert(platform_.texts.sendFailedTitle, failure.reason);
   finishPresenting();
 }

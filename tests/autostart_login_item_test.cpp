@@ -18,7 +18,7 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndEnabledFollowsIt) {
   const std::string entry = home.path(".config/autostart/tavrin.desktop");
   AutostartLoginItem item(entry, "/opt/My Apps/tavrin");
   EXPECT_FALSE(item.isEnabled());
-  EXPECT_FALSE(item.registerLoginItem());
+  EXPECT_TRUE(item.registerLoginItem().ok());
   EXPECT_EQ(TempHome::read(entry),
             "[Desktop Entry]\nType=Application\nName=Tavrin\nExec=\"/opt/My Apps/tavrin\"\n"
             "TryExec=/opt/My Apps/tavrin\nIcon=tavrin\nTerminal=false\n"
@@ -36,7 +36,7 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndEnabledFollowsIt) {
              "[Desktop Entry]\nHidden=false\nExec=\"/opt/My Apps/tavrin\" --quiet %U\n");
   EXPECT_TRUE(item.isEnabled());
 
-  EXPECT_FALSE(item.unregisterLoginItem());
+  EXPECT_TRUE(item.unregisterLoginItem().ok());
   EXPECT_FALSE(TempHome::exists(entry));
   EXPECT_FALSE(item.isEnabled());
 }
@@ -98,9 +98,9 @@ TEST(AutostartLoginItem, FailuresCarryTheSystemsText) {
   TempHome home;
   home.write(".config/autostart", "a file where the folder belongs");
   AutostartLoginItem item(home.path(".config/autostart/tavrin.desktop"), "/usr/bin/tavrin");
-  const auto error = item.registerLoginItem();
-  ASSERT_TRUE(error);
-  EXPECT_FALSE(error->empty());
+  const Status error = item.registerLoginItem();
+  ASSERT_FALSE(error.ok());
+  EXPECT_FALSE(error.detail().empty());
   EXPECT_FALSE(item.isEnabled());
 }
 

@@ -96,7 +96,7 @@ TEST(CrashSafety, ConcurrentWritersNeverUndoEachOther) {
     StoredState state(platform.system, platform.clock);
     int failures = 0;
     for (int i = 0; i < 300; ++i)
-      failures += !state.writeText(kModeFile, i % 2 ? "single" : "multi");
+      failures += !state.writeText(kModeFile, i % 2 ? "single" : "multi").ok();
     return failures;
   };
   pid_t writers[2];

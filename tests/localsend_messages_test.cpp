@@ -122,17 +122,5 @@ TEST(LocalSendMessages, OnlyTokensForOfferedFilesAreTaken) {
   };
   for (const auto& r : refused) EXPECT_FALSE(readPreparedUpload(r.text, offered)) << r.what;
 }
-
-TEST(LocalSendMessages, EveryRefusalHasItsOwnPlainWords) {
-  std::set<std::string> seen;
-  for (const int status : {204, 400, 401, 403, 409, 422, 429, 500, 418}) {
-    const std::string words = localSendRefusal(status, "Pixel 8");
-    EXPECT_EQ(words.rfind("Pixel 8 ", 0), 0u) << words;
-    EXPECT_EQ(words.find("HTTP"), std::string::npos) << words;
-    EXPECT_EQ(words.find(std::to_string(status)), std::string::npos) << words;
-    EXPECT_TRUE(seen.insert(words).second) << words;
-  }
-}
-
 }  // namespace
 }  // namespace tavrin

@@ -102,12 +102,14 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresenterFailureTest,
-    ::testing::Values(FailureCase{SendMode::multi, {true, ""}, false},
-                      FailureCase{SendMode::single, {true, ""}, false},
-                      FailureCase{
-                          SendMode::multi, {true, "A reason of a cancel is no failure."}, false},
-                      FailureCase{SendMode::multi, {false, "The phone went away."}, true},
-                      FailureCase{SendMode::single, {false, "Not in single mode."}, false}));
+    ::testing::Values(
+        FailureCase{SendMode::multi, {Status(Reason::cancelled), ""}, false},
+        FailureCase{SendMode::single, {Status(Reason::cancelled), ""}, false},
+        FailureCase{SendMode::multi,
+                    {Status(Reason::cancelled), "A reason of a cancel is no failure."},
+                    false},
+        FailureCase{SendMode::multi, {Status(Reason::failed), "The phone went away."}, true},
+        FailureCase{SendMode::single, {Status(Reason::failed), "Not in single mode."}, false}));
 
 TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   launchInSingleMode();

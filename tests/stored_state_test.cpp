@@ -119,9 +119,9 @@ TEST_F(StoredStateTest, SettingsSurviveWhateverIsOnDisk) {
 }
 
 TEST_F(StoredStateTest, WritesAreWholeAndLeaveNoTemporaryFiles) {
-  ASSERT_TRUE(state.writeText("mode.txt", "single"));
+  ASSERT_TRUE(state.writeText("mode.txt", "single").ok());
   EXPECT_EQ(TempHome::read(support("mode.txt")), "single");
-  ASSERT_TRUE(state.writeText("mode.txt", "multi"));
+  ASSERT_TRUE(state.writeText("mode.txt", "multi").ok());
   EXPECT_EQ(TempHome::read(support("mode.txt")), "multi");
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(home.supportDir())) {
@@ -135,7 +135,7 @@ TEST_F(StoredStateTest, FailedWriteKeepsFormerContent) {
   writeRecords("sent.json", {{"/a.png", 1, 1, now()}});
   const std::string before = TempHome::read(support("sent.json"));
   home.mkdir(".local/share/Pelmora/mode.txt/inside");  // a non-empty folder cannot be replaced
-  EXPECT_FALSE(state.writeText("mode.txt", "single"));
+  EXPECT_FALSE(state.writeText("mode.txt", "single").ok());
   EXPECT_TRUE(std::filesystem::is_directory(support("mode.txt")));
 
   // The support directory turned into a read-only folder: the record file stays as it was.
@@ -256,7 +256,7 @@ TEST_F(StoredStateTest, MarkersCountByPresenceAlone) {
   EXPECT_TRUE(state.markerExists(kWelcomedMarker));
   home.mkdir(".local/share/Pelmora/login-registered.txt");
   EXPECT_TRUE(state.markerExists(kLoginMarker));
-  ASSERT_TRUE(state.writeMarker("other.txt"));
+  ASSERT_TRUE(state.writeMarker("other.txt").ok());
   EXPECT_EQ(TempHome::read(support("other.txt")), "1");
 }
 

@@ -3,6 +3,7 @@
 #include <QDBusObjectPath>
 
 #include "core/text_template.h"
+#include "nearby/dbus_failure_text.h"
 #include "obex_proxy.h"
 #include "object_manager_proxy.h"
 #include "platform/linux/translation.h"
@@ -38,10 +39,7 @@ BluetoothTransport::BluetoothTransport(QDBusConnection system, QDBusConnection s
   objects_->setTimeout(callTimeoutMs);
   obexClient_->setTimeout(callTimeoutMs);
   stall_.setSingleShot(true);
-  connect(&stall_, &QTimer::timeout, this, [this] {
-    finish(fillText(translated("The transfer to {device} stopped making progress."),
-                    {{"device", deviceName_}}));
-  });
+  connect(&stall_, &QTimer::timeout, this, [this] { finish(Status(Reason::timedOut)); });
   followServices();
   followObjects();
   askWhatRuns();
@@ -58,15 +56,12 @@ void BluetoothTransport::followServices() {
             refresh();
             emit changed();
           });
-  connect(
-      &obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-      [this](const QString&, const QString&, const QString& owner) {
-        obex_ = !owner.isEmpty();
-        if (!obex_ && done_)
-          finish(fillText(translated("Bluetooth file transfer stopped while sending to {device}."),
-                          {{"device", deviceName_}}));
-        emit changed();
-      });
+  connect(&obexWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            obex_ = !owner.isEmpty();
+            if (!obex_ && done_) finish(Status(Reason::stopped));
+            emit changed();
+          });
 }
 
 // Devices, adapters and transfers changing.
@@ -152,10 +147,9 @@ void BluetoothTransport::deviceChanged(const QString& interface, const QVariantM
 }
 
 void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
-                              Progress progress, Done done) {
-  done_ = std::move(done);
-  progress_ = std::move(progress);
-  deviceName_ = device.name;
+                              Handlers handlers) {
+  done_ = std::move(handlers.done);
+  progress_ = std::move(handlers.progress);
   paths_ = paths;
   next_ = 0;
   stall_.start(stallMs_);
@@ -164,8 +158,7 @@ void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std:
   whenAnswered(session, this, [this](const QDBusPendingReply<QDBusObjectPath>& reply) {
     if (!done_) return;
     if (reply.isError()) {
-      finish(fillText(translated("Could not connect to {device}: {reason}"),
-                      {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
+      finish(dbusFailure(reply.reply(), Reason::unreachable));
       return;
     }
     sessionPath_ = reply.value().path();
@@ -175,7 +168,7 @@ void BluetoothTransport::send(const NearbyDevice& device, const std::vector<std:
 
 void BluetoothTransport::sendNext() {
   if (next_ == paths_.size()) {
-    finish(std::nullopt);
+    finish(Status());
     return;
   }
   if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
@@ -183,20 +176,20 @@ void BluetoothTransport::sendNext() {
   OrgBluezObexObjectPush1Interface push(kObex, sessionPath_, session_);
   push.setTimeout(callTimeoutMs_);
   using Transfer = QDBusPendingReply<QDBusObjectPath, QVariantMap>;
-  whenAnswered(
-      push.SendFile(QString::fromStdString(paths_[next_])), this, [this](const Transfer& reply) {
-        if (!done_) return;
-        if (reply.isError()) {
-          finish(fillText(translated("Sending to {device} failed: {reason}"),
-                          {{"device", deviceName_}, {"reason", dbusFailureReason(reply.reply())}}));
-          return;
-        }
-        transferPath_ = reply.argumentAt<0>().path();
-        const QVariantMap props = reply.argumentAt<1>();
-        currentSize_ = props.value("Size").toULongLong();
-        const QString status = props.value("Status").toString();
-        if (status == "complete" || status == "error") transferStatus(status, 0, currentSize_);
-      });
+  whenAnswered(push.SendFile(QString::fromStdString(paths_[next_])), this,
+               [this](const Transfer& reply) {
+                 if (!done_) return;
+                 if (reply.isError()) {
+                   finish(dbusFailure(reply.reply()));
+                   return;
+                 }
+                 transferPath_ = reply.argumentAt<0>().path();
+                 const QVariantMap props = reply.argumentAt<1>();
+                 currentSize_ = props.value("Size").toULongLong();
+                 const QString status = props.value("Status").toString();
+                 if (status == "complete" || status == "error")
+                   transferStatus(status, 0, currentSize_);
+               });
 }
 
 void BluetoothTransport::transferChanged(const QString& interface, const QVariantMap& changed,
@@ -216,10 +209,8 @@ void BluetoothTransport::transferStatus(const QString& status, qulonglong transf
     ++next_;
     sendNext();
   } else if (status == "error") {
-    finish(fillText(translated("Sending {file} of {files} to {device} failed."),
-                    {{"file", std::to_string(next_ + 1)},
-                     {"files", std::to_string(paths_.size())},
-                     {"device", deviceName_}}));
+    // obexd says no more than that.
+    finish(Status(Reason::peerFailed, "error", std::to_string(next_ + 1)));
   } else if (progress_ && size > 0) {
     progress_({static_cast<int>(next_), static_cast<int>(paths_.size()),
                static_cast<double>(transferred) / static_cast<double>(size)});
@@ -235,11 +226,31 @@ void BluetoothTransport::cancel() {
   endSession();
 }
 
-void BluetoothTransport::finish(std::optional<std::string> error) {
+void BluetoothTransport::finish(const Status& status) {
   auto done = std::move(done_);
   done_ = nullptr;
   endSession();
-  if (done) QTimer::singleShot(0, this, [done, error] { done(error); });
+  if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
+}
+
+std::string BluetoothTransport::failureText(const Status& status, const std::string& device) const {
+  const TextValue name{"device", device};
+  switch (status.reason()) {
+    case Reason::timedOut:
+      return fillText(translated("The transfer to {device} stopped making progress."), {name});
+    case Reason::stopped:
+      return fillText(translated("Bluetooth file transfer stopped while sending to {device}."),
+                      {name});
+    case Reason::unreachable:
+      return fillText(translated("Could not connect to {device}: {reason}"),
+                      {name, {"reason", dbusFailureText(status)}});
+    case Reason::peerFailed:
+      return fillText(translated("Sending {file} of {files} to {device} failed."),
+                      {{"file", status.subject()}, {"files", std::to_string(paths_.size())}, name});
+    default:
+      return fillText(translated("Sending to {device} failed: {reason}"),
+                      {name, {"reason", dbusFailureText(status)}});
+  }
 }
 
 void BluetoothTransport::endSession() {

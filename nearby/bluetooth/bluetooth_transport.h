@@ -27,9 +27,10 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   // first call starts it).
   bool present() const override { return bluez_ && (obex_ || obexActivatable_); }
   std::vector<NearbyDevice> devices() const override { return devices_; }
-  void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
-            Done done) override;
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+            Handlers handlers) override;
   void cancel() override;
+  std::string failureText(const Status& status, const std::string& device) const override;
   bool reportsDelivery() const override { return true; }  // obexd reports each file complete
 
  private slots:
@@ -43,7 +44,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   void askWhatRuns();
   void sendNext();
   void transferStatus(const QString& status, qulonglong transferred, qulonglong size);
-  void finish(std::optional<std::string> error);
+  void finish(const Status& status);
   void endSession();
 
   QDBusConnection system_;
@@ -63,7 +64,6 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   // The transfer under way.
   Done done_;
   Progress progress_;
-  std::string deviceName_;
   std::vector<std::string> paths_;
   size_t next_ = 0;
   QString sessionPath_;

@@ -2,10 +2,8 @@
 
 #include <QDBusArgument>
 
-#include "core/text_template.h"
 #include "gtk_actions_proxy.h"
 #include "object_manager_proxy.h"
-#include "platform/linux/translation.h"
 #include "platform/qt/dbus/dbus_call.h"
 
 namespace tavrin {
@@ -69,18 +67,16 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 }
 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
-                              Progress progress, Done done) {
-  done_ = std::move(done);
-  sendingTo_ = device.name;
+                              Handlers handlers) {
+  done_ = std::move(handlers.done);
   waiting_ = paths.size();
-  if (progress) progress({0, static_cast<int>(paths.size()), 0});
+  if (handlers.progress) handlers.progress({0, static_cast<int>(paths.size()), 0});
   if (paths.empty()) {
-    finish(std::nullopt);
+    finish(Status());
     return;
   }
   OrgGtkActionsInterface actions(kService, QString::fromStdString(device.id), bus_);
   actions.setTimeout(timeoutMs_);
-  const std::string name = device.name;
   for (const auto& path : paths) {
     // shareFile takes (sb): the file, and whether the device should open it. The `av` of
     // Activate is itself the variant around it: one level, not a variant in a variant.
@@ -88,17 +84,15 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
     file.beginStructure();
     file << QString::fromStdString(path) << false;
     file.endStructure();
-    whenAnswered(
-        actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
-        [this, name](const QDBusPendingReply<>& reply) {
-          if (!done_) return;
-          if (reply.isError()) {
-            finish(fillText(translated("GSConnect could not send to {device}: {reason}"),
-                            {{"device", name}, {"reason", dbusFailureReason(reply.reply())}}));
-          } else if (--waiting_ == 0) {
-            finish(std::nullopt);
-          }
-        });
+    whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
+                 [this](const QDBusPendingReply<>& reply) {
+                   if (!done_) return;
+                   if (reply.isError()) {
+                     finish(dbusFailure(reply.reply()));
+                   } else if (--waiting_ == 0) {
+                     finish(Status());
+                   }
+                 });
   }
 }
 

@@ -17,8 +17,8 @@ class GsconnectTransport : public SessionServiceTransport {
   ~GsconnectTransport() override;
 
   // Like KDE Connect, GSConnect reports no delivery: success means it took every file.
-  void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
-            Done done) override;
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+            Handlers handlers) override;
 
  protected slots:
   void refresh() override;

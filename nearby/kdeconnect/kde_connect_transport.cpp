@@ -3,9 +3,7 @@
 #include <QDBusMetaType>
 
 #include "core/file_url.h"
-#include "core/text_template.h"
 #include "kdeconnect_proxy.h"
-#include "platform/linux/translation.h"
 #include "platform/qt/dbus/dbus_call.h"
 
 namespace tavrin {
@@ -67,25 +65,17 @@ void KdeConnectTransport::listIfItTakesFiles(unsigned generation, const QString&
 }
 
 void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
-                               Progress progress, Done done) {
-  done_ = std::move(done);
-  sendingTo_ = device.name;
+                               Handlers handlers) {
+  done_ = std::move(handlers.done);
   QStringList urls;
   for (const auto& path : paths)
     urls << QString::fromStdString(fileUrlFromPath(path));  // shareUrls asks for URLs
-  if (progress) progress({0, static_cast<int>(paths.size()), 0});
+  if (handlers.progress) handlers.progress({0, static_cast<int>(paths.size()), 0});
   OrgKdeKdeconnectDeviceShareInterface share(
       kService, devicePath(QString::fromStdString(device.id)) + "/share", bus_);
   share.setTimeout(timeoutMs_);
-  const std::string name = device.name;
-  whenAnswered(share.shareUrls(urls), this, [this, name](const QDBusPendingReply<>& reply) {
-    if (!done_) return;
-    if (!reply.isError()) {
-      finish(std::nullopt);
-    } else {
-      finish(fillText(translated("KDE Connect could not send to {device}: {reason}"),
-                      {{"device", name}, {"reason", dbusFailureReason(reply.reply())}}));
-    }
+  whenAnswered(share.shareUrls(urls), this, [this](const QDBusPendingReply<>& reply) {
+    if (done_) finish(reply.isError() ? dbusFailure(reply.reply()) : Status());
   });
 }
 

@@ -16,8 +16,8 @@ class KdeConnectTransport : public SessionServiceTransport {
   ~KdeConnectTransport() override;
 
   // KDE Connect reports no delivery: success means that the daemon accepted the list.
-  void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
-            Done done) override;
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+            Handlers handlers) override;
 
  protected slots:
   void refresh() override;

@@ -179,15 +179,11 @@ FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
   return entry;
 }
 
-void LocalSendDiscovery::addAt(const std::string& typed,
-                               std::function<void(std::optional<std::string>)> done) {
-  const auto later = [this, done](std::optional<std::string> error) {
-    QTimer::singleShot(0, this, [done, error] { done(error); });
-  };
+void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(const Status&)> done) {
   const auto where = hostAndPort(typed);
   if (!where) {
-    return later(fillText(translated("\"{address}\" is not an IP address (such as 192.168.1.20)"),
-                          {{"address", typed}}));
+    QTimer::singleShot(0, this, [done, typed] { done(Status(Reason::badAddress, {}, typed)); });
+    return;
   }
   const auto& [host, port] = *where;
   if (!http_) {
@@ -220,18 +216,16 @@ void LocalSendDiscovery::addAt(const std::string& typed,
         status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
     const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
     if (!device || shown.isNull()) {
-      done(fillText(translated("No LocalSend answers at {address}. Check the address in the "
-                               "device's LocalSend, and that LocalSend is open on it"),
-                    {{"address", typed}}));
+      done(Status(Reason::unreachable, reply->errorString().toStdString(), typed));
       return;
     }
     device->fingerprint = localSendFingerprint(shown);
     if (upper(device->fingerprint) == upper(self_.fingerprint)) {
-      done(fillText(translated("{address} is this computer"), {{"address", typed}}));
+      done(Status(Reason::ownAddress, {}, typed));
       return;
     }
     found(std::move(*device), host).addedByAddress = true;
-    done(std::nullopt);
+    done(Status());
   });
 }
 

@@ -52,7 +52,7 @@ class LocalSendDiscovery : public QObject {
   // a name to look up) who it is, as LocalSend's registration does, for a network where the
   // multicast group does not reach it. The certificate it shows is the device from then on.
   // `done` once, on the event loop: nothing when it was added, else why not.
-  void addAt(const std::string& address, std::function<void(std::optional<std::string>)> done);
+  void addAt(const std::string& address, std::function<void(const Status&)> done);
 
   // The devices heard from in the last kForgetMs and those added by address, newest first.
   std::vector<FoundLocalSendDevice> devices() const;

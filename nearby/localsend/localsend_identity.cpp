@@ -133,8 +133,9 @@ std::optional<LocalSendIdentity> localSendIdentity(const std::string& folder) {
   setAside(keyPath);
   // The key first: a certificate is never stored without the key that goes with it. (The
   // writer makes files private to the user.)
-  identity->stored = createDirectories(folder) && writeFileAtomically(keyPath, identity->keyPem) &&
-                     writeFileAtomically(certificatePath, identity->certificatePem);
+  identity->stored = createDirectories(folder) &&
+                     writeFileAtomically(keyPath, identity->keyPem).ok() &&
+                     writeFileAtomically(certificatePath, identity->certificatePem).ok();
   return identity;
 }
 

@@ -6,9 +6,6 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "core/text_template.h"
-#include "platform/linux/translation.h"
-
 namespace tavrin {
 namespace {
 
@@ -158,37 +155,30 @@ std::optional<PreparedUpload> readPreparedUpload(std::string_view text,
   return prepared;
 }
 
-std::string localSendRefusal(int status, const std::string& device) {
-  switch (status) {
-    case 204:
-      return fillText(translated("{device} needs none of these files"), {{"device", device}});
-    case 401:
-      return fillText(translated("{device} asks for a PIN, and the PIN was not right"),
-                      {{"device", device}});
-    case 403:
-      return fillText(translated("{device} declined the screenshots"), {{"device", device}});
-    case 409:
-      return fillText(
-          translated(
-              "{device} is receiving from another device right now; try again when it is done"),
-          {{"device", device}});
-    case 422:
-      return fillText(translated("{device} received a file that did not match what was offered"),
-                      {{"device", device}});
-    case 429:
-      return fillText(
-          translated(
-              "{device} refuses for now after too many wrong PINs; wait a minute and try again"),
-          {{"device", device}});
-    case 400:
-      return fillText(translated("{device} did not understand what Tavrin sent"),
-                      {{"device", device}});
-    case 500:
-      return fillText(translated("{device} ran into a problem of its own"), {{"device", device}});
-    default:
-      return fillText(translated("{device} gave an answer that Tavrin does not know"),
-                      {{"device", device}});
-  }
+Status localSendRefusal(int httpStatus) {
+  const Reason reason = [httpStatus] {
+    switch (httpStatus) {
+      case 204:
+        return Reason::notWanted;
+      case 401:
+        return Reason::wrongPin;
+      case 403:
+        return Reason::refused;
+      case 409:
+        return Reason::busy;
+      case 422:
+        return Reason::mismatch;
+      case 429:
+        return Reason::tooManyTries;
+      case 400:
+        return Reason::notUnderstood;
+      case 500:
+        return Reason::peerFailed;
+      default:
+        return Reason::badAnswer;
+    }
+  }();
+  return Status(reason, "HTTP " + std::to_string(httpStatus));
 }
 
 }  // namespace tavrin

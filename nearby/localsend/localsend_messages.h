@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
+
 namespace tavrin {
 
 inline constexpr std::uint16_t kLocalSendPort = 53317;
@@ -78,7 +80,7 @@ std::optional<PreparedUpload> readPreparedUpload(std::string_view json,
 // "2026-12-31T16:00:00.123Z": a time as the metadata's `modified` gives it.
 std::string iso8601Utc(double secondsSince1970);
 
-// Why a device's answer ends a send, in plain words, for an HTTP status other than 200.
-std::string localSendRefusal(int status, const std::string& device);
+// What a device's answer with an HTTP status other than 200 means for a send.
+Status localSendRefusal(int httpStatus);
 
 }  // namespace tavrin

@@ -2,7 +2,7 @@
 #include "core/text_template.h"
 #include "platform/linux/translation.h"
 
-#include <QInputDialog>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -21,9 +21,7 @@ std::string localSendAlias() {
 LocalSendTransport::LocalSendTransport(std::string supportFolder, std::string alias, quint16 port)
     : supportFolder_(std::move(supportFolder)), alias_(std::move(alias)), port_(port) {}
 
-LocalSendTransport::~LocalSendTransport() {
-  if (pinDialog_) pinDialog_->deleteLater();
-}
+LocalSendTransport::~LocalSendTransport() = default;
 
 void LocalSendTransport::startLooking() {
   // The key is made at the first look, not at every launch: a user of the other transports
@@ -57,10 +55,9 @@ void LocalSendTransport::stopLooking() {
 }
 
 void LocalSendTransport::addDeviceAt(const std::string& address,
-                                     std::function<void(std::optional<std::string>)> done) {
+                                     std::function<void(const Status&)> done) {
   if (!discovery_) {
-    QTimer::singleShot(0, this,
-                       [done] { done(translated("LocalSend is not available on this computer")); });
+    QTimer::singleShot(0, this, [done] { done(Status(Reason::failed)); });
     return;
   }
   discovery_->addAt(address, std::move(done));
@@ -80,10 +77,9 @@ std::vector<NearbyDevice> LocalSendTransport::devices() const {
 }
 
 void LocalSendTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
-                              Progress progress, Done done) {
+                              Handlers handlers) {
   paths_ = paths;
-  progress_ = std::move(progress);
-  done_ = std::move(done);
+  handlers_ = std::move(handlers);
   const auto found = [&]() -> std::optional<FoundLocalSendDevice> {
     if (discovery_) {
       for (const auto& f : discovery_->devices()) {
@@ -93,13 +89,10 @@ void LocalSendTransport::send(const NearbyDevice& device, const std::vector<std:
     return std::nullopt;
   }();
   if (!found) {
-    QTimer::singleShot(0, this, [this, name = device.name] {
-      if (auto done = std::move(done_))
-        done(std::optional<std::string>(
-            fillText(translated("{device} is no longer in reach"), {{"device", name}})));
-    });
+    QTimer::singleShot(0, this, [this] { finish({Status(Reason::gone), {}}); });
     return;
   }
+  sentToAlias_ = found->device.alias;
   upload(*found, {});
 }
 
@@ -107,24 +100,23 @@ void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::s
   const std::string name = device.device.alias;
   LocalSendUpload::Handlers handlers;
   handlers.waiting = [this, name] {
-    if (progress_)
-      progress_({0, static_cast<int>(paths_.size()), 0,
-                 fillText(translated("Waiting for {device} to accept…"), {{"device", name}})});
+    if (handlers_.progress)
+      handlers_.progress(
+          {0, static_cast<int>(paths_.size()), 0,
+           fillText(translated("Waiting for {device} to accept…"), {{"device", name}})});
   };
   handlers.progress = [this](int file, int files, double fraction) {
-    if (progress_) progress_({file, files, fraction, {}});
+    if (handlers_.progress) handlers_.progress({file, files, fraction, {}});
   };
-  handlers.done = [this, device, tried = !pin.empty()](const LocalSendOutcome& outcome) {
+  handlers.done = [this, device, tried = !pin.empty()](const SendOutcome& outcome) {
     // Later: the upload that calls this is released here.
     QTimer::singleShot(0, this, [this, device, tried, outcome] {
       upload_.reset();
-      if (outcome.pinRequired) {
+      if (outcome.status.reason() == Reason::needsPin) {
         askForPin(device, tried);
         return;
       }
-      SendOutcome result(outcome.error);
-      if (!outcome.error) result.delivered = outcome.delivered;
-      if (auto done = std::move(done_)) done(result);
+      finish(outcome);
     });
   };
   // (Discovery's self names the port a person's cancel reaches, LocalSend's or another.)
@@ -134,43 +126,103 @@ void LocalSendTransport::upload(const FoundLocalSendDevice& device, const std::s
 }
 
 void LocalSendTransport::askForPin(const FoundLocalSendDevice& device, bool again) {
-  // Not a nested event loop: the answer comes back through a signal.
-  auto* dialog = new QInputDialog;
-  pinDialog_ = dialog;
-  const TextValue name{"device", device.device.alias};
-  dialog->setWindowTitle(
-      QString::fromStdString(fillText(translated("Tavrin: PIN for {device}"), {name})));
-  dialog->setLabelText(QString::fromStdString(
-      fillText(again ? translated("That PIN was not right. {device} asks for its PIN (shown in its "
-                                  "LocalSend):")
-                     : translated("{device} asks for its PIN (shown in its LocalSend):"),
-               {name})));
-  dialog->setTextEchoMode(QLineEdit::Password);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QInputDialog::textValueSelected, this, [this, device](const QString& pin) {
-    if (pin.isEmpty()) {
-      if (auto done = std::move(done_))
-        done(std::optional<std::string>(localSendRefusal(401, device.device.alias)));
-      return;
-    }
-    upload(device, pin.toStdString());
-  });
-  connect(dialog, &QInputDialog::rejected, this, [this] {
-    if (auto done = std::move(done_))
-      done(std::optional<std::string>(translated("The send was cancelled at the PIN")));
-  });
-  dialog->open();
-  if (progress_)
-    progress_({0, static_cast<int>(paths_.size()), 0,
-               fillText(translated("Type the PIN that {device} shows"),
-                        {{"device", device.device.alias}})});
+  if (!handlers_.askPin) {
+    finish({Status(Reason::needsPin), {}});
+    return;
+  }
+  handlers_.askPin(
+      {device.device.alias, again},
+      [this, device, guard = QPointer<LocalSendTransport>(this)](std::optional<std::string> pin) {
+        if (!guard || !handlers_.done) return;  // cancelled meanwhile
+        if (!pin) {
+          finish({Status(Reason::needsPin), {}});  // the user would not give it
+        } else if (pin->empty()) {
+          finish({Status(Reason::wrongPin), {}});
+        } else {
+          upload(device, *pin);
+        }
+      });
+}
+
+void LocalSendTransport::finish(const SendOutcome& outcome) {
+  if (auto done = std::exchange(handlers_.done, nullptr)) done(outcome);
 }
 
 void LocalSendTransport::cancel() {
-  done_ = nullptr;
-  if (pinDialog_) pinDialog_->close();
+  handlers_ = {};
   if (upload_) upload_->cancel();
   upload_.reset();
+}
+
+std::string LocalSendTransport::failureText(const Status& status, const std::string& device) const {
+  if (device.empty()) return addressFailureText(status);
+  // By the name it calls itself, without its model.
+  const TextValue name{"device", sentToAlias_.empty() ? device : sentToAlias_};
+  const TextValue subject{"file", status.subject()};
+  switch (status.reason()) {
+    case Reason::gone:
+      return fillText(translated("{device} is no longer available."), {name});
+    case Reason::notFound:
+      return fillText(translated("Could not read {file} to send it"), {subject});
+    case Reason::changed:
+      return fillText(translated("{file} changed while it was being sent"), {subject});
+    case Reason::notTheDevice:
+      return fillText(
+          translated("{device} is not the device it announced: its certificate is another"),
+          {name});
+    case Reason::unreachable:
+      return fillText(translated("Could not reach {device}; make sure LocalSend is open on it"),
+                      {name});
+    case Reason::lost:
+      return fillText(translated("The connection to {device} was lost"), {name});
+    case Reason::stopped:
+      return fillText(translated("{device} cancelled the transfer"), {name});
+    case Reason::needsPin:
+      return translated("The send was cancelled at the PIN");
+    // What the device answered.
+    case Reason::notWanted:
+      return fillText(translated("{device} needs none of these files"), {name});
+    case Reason::wrongPin:
+      return fillText(translated("{device} asks for a PIN, and the PIN was not right"), {name});
+    case Reason::refused:
+      return fillText(translated("{device} declined the screenshots"), {name});
+    case Reason::busy:
+      return fillText(
+          translated(
+              "{device} is receiving from another device right now; try again when it is done"),
+          {name});
+    case Reason::mismatch:
+      return fillText(translated("{device} received a file that did not match what was offered"),
+                      {name});
+    case Reason::tooManyTries:
+      return fillText(
+          translated(
+              "{device} refuses for now after too many wrong PINs; wait a minute and try again"),
+          {name});
+    case Reason::notUnderstood:
+      return fillText(translated("{device} did not understand what Tavrin sent"), {name});
+    case Reason::peerFailed:
+      return fillText(translated("{device} ran into a problem of its own"), {name});
+    default:
+      return fillText(translated("{device} gave an answer that Tavrin does not know"), {name});
+  }
+}
+
+std::string LocalSendTransport::addressFailureText(const Status& status) {
+  const TextValue address{"address", status.subject()};
+  switch (status.reason()) {
+    case Reason::badAddress:
+      return fillText(translated("\"{address}\" is not an IP address (such as 192.168.1.20)."),
+                      {address});
+    case Reason::ownAddress:
+      return fillText(translated("{address} is this computer."), {address});
+    case Reason::unreachable:
+      return fillText(translated("No LocalSend answers at {address}. Check the address in the "
+                                 "device's LocalSend, and that LocalSend is open on it."),
+                      {address});
+    default:
+      return translated("LocalSend is not available on this computer.");
+  }
 }
 
 }  // namespace tavrin

@@ -3,7 +3,6 @@
 // decides, asks for the device's PIN when it has one, and counts only what the device took.
 #pragma once
 
-#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -11,8 +10,6 @@
 #include "nearby/localsend/localsend_identity.h"
 #include "nearby/localsend/localsend_upload.h"
 #include "nearby/transport.h"
-
-class QInputDialog;
 
 namespace tavrin {
 
@@ -27,20 +24,23 @@ class LocalSendTransport : public Transport {
   // Always, unless OpenSSL could not make an identity: devices may appear while it looks.
   bool present() const override { return !noIdentity_; }
   std::vector<NearbyDevice> devices() const override;
-  void send(const NearbyDevice& device, const std::vector<std::string>& paths, Progress progress,
-            Done done) override;
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+            Handlers handlers) override;
   void cancel() override;
+  std::string failureText(const Status& status, const std::string& device) const override;
   bool reportsDelivery() const override { return true; }
   bool findsDevicesOnlyWhileLooking() const override { return true; }
   void startLooking() override;
   void stopLooking() override;
   bool addsDevicesByAddress() const override { return present(); }
   void addDeviceAt(const std::string& address,
-                   std::function<void(std::optional<std::string> error)> done) override;
+                   std::function<void(const Status& status)> done) override;
 
  private:
   void upload(const FoundLocalSendDevice& device, const std::string& pin);
   void askForPin(const FoundLocalSendDevice& device, bool again);
+  void finish(const SendOutcome& outcome);
+  static std::string addressFailureText(const Status& status);
 
   std::string supportFolder_;
   std::string alias_;
@@ -49,10 +49,9 @@ class LocalSendTransport : public Transport {
   std::optional<LocalSendIdentity> identity_;
   std::unique_ptr<LocalSendDiscovery> discovery_;
   std::unique_ptr<LocalSendUpload> upload_;
-  QPointer<QInputDialog> pinDialog_;
   std::vector<std::string> paths_;
-  Progress progress_;
-  Done done_;
+  std::string sentToAlias_;  // the name the device sent to calls itself
+  Handlers handlers_;
 };
 
 // This computer's name, as devices show it.

@@ -1,6 +1,4 @@
 #include "nearby/localsend/localsend_upload.h"
-#include "core/text_template.h"
-#include "platform/linux/translation.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -103,7 +101,7 @@ void LocalSendUpload::start(const std::string& pin) {
   for (size_t i = 0; i < paths_.size(); ++i) {
     auto facts = localSendFileFacts(paths_[i], "tavrin-" + std::to_string(i));
     if (!facts) {
-      finish({fillText(translated("Could not read {file} to send it"), {{"file", paths_[i]}}), {}});
+      finish(Status(Reason::notFound, {}, paths_[i]));
       return;
     }
     files_.push_back(std::move(*facts));
@@ -125,39 +123,30 @@ void LocalSendUpload::start(const std::string& pin) {
 void LocalSendUpload::prepared(QNetworkReply* reply) {
   reply->deleteLater();
   if (finished_) return;
-  const std::string& name = device_.device.alias;
   const int status = statusOf(reply);
   if (status == 0) {
     const bool notAnnounced = reply->error() == QNetworkReply::SslHandshakeFailedError;
-    finish({fillText(notAnnounced ? translated("{device} is not the device it announced: its "
-                                               "certificate is another")
-                                  : translated("Could not reach {device}; make sure LocalSend is "
-                                               "open on it"),
-                     {{"device", name}}),
-            {}});
+    finish(Status(notAnnounced ? Reason::notTheDevice : Reason::unreachable,
+                  reply->errorString().toStdString()));
     return;
   }
   if (status == 401) {
-    LocalSendOutcome outcome{localSendRefusal(401, name), {}};
-    outcome.pinRequired = true;
-    finish(outcome);
+    finish(Status(Reason::needsPin, "HTTP 401"));
     return;
   }
   if (status == 204) {
-    finish({std::nullopt, {}});  // the device needs none of them
+    finish(Status());  // the device needs none of them
     return;
   }
   if (status != 200) {
-    finish({localSendRefusal(status, name), {}});
+    finish(localSendRefusal(status));
     return;
   }
   std::set<std::string> offered;
   for (const auto& f : files_) offered.insert(f.id);
   const auto session = readPreparedUpload(reply->readAll().toStdString(), offered);
   if (!session) {
-    finish({fillText(translated("{device} gave an answer that Tavrin does not know"),
-                     {{"device", name}}),
-            {}});
+    finish(Status(Reason::badAnswer));
     return;
   }
   session_ = *session;
@@ -169,16 +158,14 @@ void LocalSendUpload::uploadNext() {
   // The files it did not accept are skipped: they are not sent, and not counted as sent.
   while (next_ < files_.size() && !session_.tokens.count(files_[next_].id)) ++next_;
   if (next_ >= files_.size()) {
-    finish({std::nullopt, delivered_});
+    finish(Status());
     return;
   }
   const LocalSendFile& file = files_[next_];
   auto* body = new QFile(QString::fromStdString(paths_[next_]));
   if (!body->open(QIODevice::ReadOnly) || body->size() != file.size) {
     delete body;
-    finish(
-        {fillText(translated("{file} changed while it was being sent"), {{"file", paths_[next_]}}),
-         delivered_});
+    finish(Status(Reason::changed, {}, paths_[next_]));
     return;
   }
   QNetworkRequest r = request("/api/localsend/v2/upload",
@@ -206,13 +193,9 @@ void LocalSendUpload::uploadNext() {
       ++next_;
       uploadNext();
     } else if (status == 0) {
-      QTimer::singleShot(kLateCancelMs, this, [this] {
-        finish({fillText(translated("The connection to {device} was lost"),
-                         {{"device", device_.device.alias}}),
-                delivered_});
-      });
+      QTimer::singleShot(kLateCancelMs, this, [this] { finish(Status(Reason::lost)); });
     } else {
-      finish({localSendRefusal(status, device_.device.alias), delivered_});
+      finish(localSendRefusal(status));
     }
   });
 }
@@ -233,15 +216,13 @@ void LocalSendUpload::cancel() {
 
 void LocalSendUpload::cancelledByDevice() {
   if (current_) current_->abort();
-  finish(
-      {fillText(translated("{device} cancelled the transfer"), {{"device", device_.device.alias}}),
-       delivered_});
+  finish(Status(Reason::stopped, "cancelled by the device"));
 }
 
-void LocalSendUpload::finish(LocalSendOutcome outcome) {
+void LocalSendUpload::finish(Status status) {
   if (finished_) return;
   finished_ = true;
-  if (handlers_.done) handlers_.done(outcome);
+  if (handlers_.done) handlers_.done({std::move(status), delivered_});
 }
 
 }  // namespace tavrin

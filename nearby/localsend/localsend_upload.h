@@ -15,16 +15,11 @@
 #include "nearby/localsend/localsend_discovery.h"
 #include "nearby/localsend/localsend_identity.h"
 #include "nearby/localsend/localsend_messages.h"
+#include "nearby/transport.h"
 
 class QNetworkReply;
 
 namespace tavrin {
-
-struct LocalSendOutcome {
-  std::optional<std::string> error;    // nothing when every accepted file arrived
-  std::vector<std::string> delivered;  // the paths that arrived, in order
-  bool pinRequired = false;            // the device asks for a PIN (error says so)
-};
 
 class LocalSendUpload : public QObject {
   Q_OBJECT
@@ -34,7 +29,9 @@ class LocalSendUpload : public QObject {
   struct Handlers {
     std::function<void()> waiting;
     std::function<void(int file, int files, double fraction)> progress;
-    std::function<void(const LocalSendOutcome&)> done;
+    // Its `delivered`: the paths that arrived, in order. A device that asks for its PIN ends
+    // the send as needsPin.
+    std::function<void(const SendOutcome&)> done;
   };
 
   LocalSendUpload(const LocalSendIdentity& identity, LocalSendSelf self,
@@ -55,7 +52,7 @@ class LocalSendUpload : public QObject {
   void watch(QNetworkReply* reply);
   void prepared(QNetworkReply* reply);
   void uploadNext();
-  void finish(LocalSendOutcome outcome);
+  void finish(Status status);
 
   QSslConfiguration tls_;
   LocalSendSelf self_;

@@ -14,10 +14,6 @@
 namespace tavrin {
 namespace {
 
-std::string systemError(int error) {
-  return std::strerror(error);
-}
-
 std::string folderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
@@ -108,15 +104,11 @@ std::optional<std::string> programOfExec(std::string_view exec) {
   return program;
 }
 
-std::optional<std::string> AutostartLoginItem::registerLoginItem() {
+Status AutostartLoginItem::registerLoginItem() {
   std::error_code error;
   std::filesystem::create_directories(folderOf(entryPath_), error);
-  if (error) return systemError(error.value());
-  errno = 0;
-  if (!writeFileAtomically(entryPath_, autostartEntryText(program_, "tavrin"))) {
-    return systemError(errno != 0 ? errno : EIO);
-  }
-  return std::nullopt;
+  if (error) return Status::fromErrno(error.value());
+  return writeFileAtomically(entryPath_, autostartEntryText(program_, "tavrin"));
 }
 
 bool AutostartLoginItem::adoptIfStale() {
@@ -126,12 +118,12 @@ bool AutostartLoginItem::adoptIfStale() {
   if (entry.turnedOff || !entry.program || sameProgram(*entry.program, program_)) return false;
   struct stat info {};
   if (::stat(entry.program->c_str(), &info) == 0) return false;  // it starts something real
-  return !registerLoginItem();
+  return registerLoginItem().ok();
 }
 
-std::optional<std::string> AutostartLoginItem::unregisterLoginItem() {
-  if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT) return systemError(errno);
-  return std::nullopt;
+Status AutostartLoginItem::unregisterLoginItem() {
+  if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT) return Status::fromErrno(errno);
+  return {};
 }
 
 namespace {

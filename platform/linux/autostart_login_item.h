@@ -18,12 +18,12 @@ class AutostartLoginItem : public LoginItem {
   // Enabled when the entry exists, is neither hidden nor disabled for GNOME, and would start
   // this program (an entry left by another install starts another one).
   bool isEnabled() override;
-  std::optional<std::string> registerLoginItem() override;
+  Status registerLoginItem() override;
   // An entry of Tavrin's whose program no longer exists (another install path, since moved or
   // removed) is pointed at this program; true when it was rewritten. Any other entry, and one
   // that is turned off, stays as it is.
   bool adoptIfStale();
-  std::optional<std::string> unregisterLoginItem() override;
+  Status unregisterLoginItem() override;
 
  private:
   std::string entryPath_;

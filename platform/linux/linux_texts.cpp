@@ -86,6 +86,12 @@ Texts linuxTexts(IconClick click, bool hasHotKey) {
           "until it quits; after that it would offer these screenshots again. Make that folder "
           "writable for you, or free space on its disk."),
       .loginItemFailedTitle = translated("Could not change start-at-login"),
+      // TRANSLATORS: the reason in "Tavrin could not write its records in {folder} ({reason})".
+      .reasonNotAFolder = translated("it is not a folder"),
+      // TRANSLATORS: the reason in "Tavrin could not write its records in {folder} ({reason})".
+      .reasonNotAFile = translated("{file} is there but is not a file"),
+      // TRANSLATORS: the reason in "Tavrin could not write its records in {folder} ({reason})".
+      .reasonDiskFull = translated("its disk is full"),
       .menuBatchSend = translated("Batch: send screenshots from the last {minutes} minutes"),
       .menuForceSend = translated("Force resend last 60 minutes (including already sent)"),
       .menuRange = translated("Batch time range (now {minutes} minutes)"),

@@ -111,19 +111,19 @@ void TestSharingService::fail(const ShareFailure& failure) {
 
 // ---- Login item ----
 
-std::optional<std::string> TestLoginItem::registerLoginItem() {
+Status TestLoginItem::registerLoginItem() {
   ++registrations;
   if (journal) journal->push_back("registerLoginItem");
-  if (failure) return failure;
+  if (failure) return Status(Reason::failed, *failure);
   enabled = true;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> TestLoginItem::unregisterLoginItem() {
+Status TestLoginItem::unregisterLoginItem() {
   ++unregistrations;
-  if (failure) return failure;
+  if (failure) return Status(Reason::failed, *failure);
   enabled = false;
-  return std::nullopt;
+  return {};
 }
 
 // ---- Hot key ----
@@ -272,6 +272,9 @@ Texts macTexts() {
           "until it quits; after that it would offer these screenshots again. Make that folder "
           "writable for you, or free space on its disk.",
       .loginItemFailedTitle = "Could not change start-at-login",
+      .reasonNotAFolder = "it is not a folder",
+      .reasonNotAFile = "{file} is there but is not a file",
+      .reasonDiskFull = "its disk is full",
       .menuBatchSend = "Batch: send screenshots from the last {minutes} minutes",
       .menuForceSend = "Force resend last 60 minutes (including already sent)",
       .menuRange = "Batch time range (now {minutes} minutes)",

@@ -127,8 +127,8 @@ class TestSharingService : public SharingService {
   // Success for these items alone (the device took only some).
   void succeedWith(const std::vector<std::string>& items);
   void fail(const ShareFailure& failure);
-  void fail(const std::string& reason) { fail(ShareFailure{false, reason}); }
-  void cancel() { fail(ShareFailure{true, ""}); }
+  void fail(const std::string& reason) { fail(ShareFailure{Status(Reason::failed), reason}); }
+  void cancel() { fail(ShareFailure{Status(Reason::cancelled), ""}); }
 
   std::weak_ptr<SharingServiceDelegate> delegate;
   std::vector<std::string> askedItems;
@@ -141,12 +141,12 @@ class TestSharingService : public SharingService {
 class TestLoginItem : public LoginItem {
  public:
   bool isEnabled() override { return enabled; }
-  std::optional<std::string> registerLoginItem() override;
-  std::optional<std::string> unregisterLoginItem() override;
+  Status registerLoginItem() override;
+  Status unregisterLoginItem() override;
 
   bool enabled = false;
   Journal* journal = nullptr;
-  std::optional<std::string> failure;  // when set, both calls fail with it
+  std::optional<std::string> failure;  // when set, both calls fail with these words
   int registrations = 0;
   int unregistrations = 0;
 };

@@ -200,7 +200,7 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     }
     ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 5000)) << cancel;
     ASSERT_TRUE(verdicts->seen[0]);
-    EXPECT_EQ(verdicts->seen[0]->cancelled, cancel);
+    EXPECT_EQ(verdicts->seen[0]->cancelled(), cancel);
     if (!cancel) {
       EXPECT_EQ(verdicts->seen[0]->reason, "Sending 1 of 1 to Phone failed.");
     } else {

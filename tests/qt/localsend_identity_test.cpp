@@ -73,12 +73,12 @@ TEST(LocalSendIdentity, WhatCannotBeUsedIsSetAsideAndANewOneMade) {
     std::string damaged;
     if (c.damageCertificate) {
       damaged = "-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n";
-      ASSERT_TRUE(writeFileAtomically(certificate, damaged));
+      ASSERT_TRUE(writeFileAtomically(certificate, damaged).ok());
     } else {
       const auto other = localSendIdentity(home.path("other"));
       ASSERT_TRUE(other);
       damaged = other->keyPem;
-      ASSERT_TRUE(writeFileAtomically(key, damaged));
+      ASSERT_TRUE(writeFileAtomically(key, damaged).ok());
     }
     const auto next = localSendIdentity(folder);
     ASSERT_TRUE(next) << c.what;

@@ -131,7 +131,7 @@ TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
   ASSERT_TRUE(verdicts->seen[0]) << "a cancelled transfer is no success";
-  EXPECT_FALSE(verdicts->seen[0]->cancelled) << "the person at the device is not the user";
+  EXPECT_FALSE(verdicts->seen[0]->cancelled()) << "the person at the device is not the user";
   EXPECT_EQ(verdicts->seen[0]->reason, "Pixel 8 cancelled the transfer");
   EXPECT_EQ(phone.receiver.received, std::vector<std::string>{"Screenshot 1.png"});
 }
@@ -187,7 +187,7 @@ TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
   window->findChild<QPushButton*>("cancel")->click();
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_TRUE(verdicts->seen[0]->cancelled);
+  EXPECT_TRUE(verdicts->seen[0]->cancelled());
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "core/file_io.h"
+#include "nearby/localsend/localsend_transport.h"
 #include "tests/localsend/localsend_receiver.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
@@ -37,15 +39,15 @@ class LocalSendUploadTest : public ::testing::Test {
              home.write("Shots/Screenshot 2.png", std::string(70000, 'b'))};
   }
   // Sends the screenshots to the receiver (announced with `fingerprint`) and waits for the end.
-  LocalSendOutcome send(LocalSendReceiver& receiver, const std::string& fingerprint = {},
-                        const std::string& pin = {}) {
-    std::optional<LocalSendOutcome> outcome;
+  SendOutcome send(LocalSendReceiver& receiver, const std::string& fingerprint = {},
+                   const std::string& pin = {}) {
+    std::optional<SendOutcome> outcome;
     LocalSendUpload upload(ours, self, receiver.found("Pixel 8", fingerprint), shots,
                            {[&] { ++waited; }, [&](int, int, double f) { lastFraction = f; },
-                            [&](const LocalSendOutcome& o) { outcome = o; }});
+                            [&](const SendOutcome& o) { outcome = o; }});
     upload.start(pin);
     EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }, 15000));
-    return outcome.value_or(LocalSendOutcome{"no outcome", {}});
+    return outcome.value_or(SendOutcome{Status(Reason::failed, "no outcome"), {}});
   }
   std::optional<std::string> arrived(const std::string& name) {
     return readWholeFile(home.path("phone/" + name));
@@ -63,8 +65,8 @@ TEST_F(LocalSendUploadTest, EveryAcceptedFileArrivesByteForByteInBothVersions) {
   for (const bool v1_18 : {true, false}) {
     LocalSendReceiver receiver(theirs, home.path("phone"),
                                with([&](Script& s) { s.v1_18 = v1_18; }));
-    const LocalSendOutcome outcome = send(receiver);
-    EXPECT_FALSE(outcome.error) << *outcome.error;
+    const SendOutcome outcome = send(receiver);
+    EXPECT_TRUE(outcome.status.ok()) << outcome.status.detail();
     EXPECT_EQ(outcome.delivered, shots);
     EXPECT_EQ(arrived("Screenshot 1.png"), std::string(3000, 'a'));
     EXPECT_EQ(arrived("Screenshot 2.png"), std::string(70000, 'b'));
@@ -81,8 +83,8 @@ TEST_F(LocalSendUploadTest, EveryAcceptedFileArrivesByteForByteInBothVersions) {
 TEST_F(LocalSendUploadTest, OnlyTheFilesTheDeviceAcceptedCountAsSent) {
   LocalSendReceiver receiver(theirs, home.path("phone"),
                              with([](Script& s) { s.accept = {"Screenshot 2.png"}; }));
-  const LocalSendOutcome outcome = send(receiver);
-  EXPECT_FALSE(outcome.error);
+  const SendOutcome outcome = send(receiver);
+  EXPECT_TRUE(outcome.status.ok());
   EXPECT_EQ(outcome.delivered, std::vector<std::string>{shots[1]});
   EXPECT_FALSE(arrived("Screenshot 1.png"));
 }
@@ -91,49 +93,48 @@ TEST_F(LocalSendUploadTest, EachRefusalEndsTheSendInItsOwnWords) {
   for (const int status : {204, 403, 409, 429, 500}) {
     LocalSendReceiver receiver(theirs, home.path("phone"),
                                with([&](Script& s) { s.prepareStatus = status; }));
-    const LocalSendOutcome outcome = send(receiver);
-    EXPECT_TRUE(outcome.delivered.empty()) << status;
+    const SendOutcome outcome = send(receiver);
+    EXPECT_EQ(outcome.delivered, std::vector<std::string>{}) << status;
     if (status == 204) {
-      EXPECT_FALSE(outcome.error) << "nothing needed is not a failure";
+      EXPECT_TRUE(outcome.status.ok()) << "nothing needed is not a failure";
     } else {
-      EXPECT_EQ(outcome.error, localSendRefusal(status, "Pixel 8")) << status;
+      EXPECT_EQ(outcome.status.reason(), localSendRefusal(status).reason()) << status;
     }
   }
 }
 
 TEST_F(LocalSendUploadTest, APinIsAskedForAndTheRightOneSends) {
   LocalSendReceiver receiver(theirs, home.path("phone"), with([](Script& s) { s.pin = "4711"; }));
-  const LocalSendOutcome asked = send(receiver);
-  EXPECT_TRUE(asked.pinRequired);
-  EXPECT_TRUE(asked.delivered.empty());
-  EXPECT_TRUE(send(receiver, {}, "0000").pinRequired) << "a wrong one is asked for again";
-  const LocalSendOutcome sent = send(receiver, {}, "4711");
-  EXPECT_FALSE(sent.error);
+  const SendOutcome asked = send(receiver);
+  EXPECT_EQ(asked.status.reason(), Reason::needsPin);
+  EXPECT_EQ(asked.delivered, std::vector<std::string>{});
+  EXPECT_EQ(send(receiver, {}, "0000").status.reason(), Reason::needsPin)
+      << "a wrong one is asked for again";
+  const SendOutcome sent = send(receiver, {}, "4711");
+  EXPECT_TRUE(sent.status.ok());
   EXPECT_EQ(sent.delivered, shots);
 }
 
 TEST_F(LocalSendUploadTest, NothingGoesToADeviceWhoseCertificateIsNotTheAnnouncedOne) {
   LocalSendReceiver receiver(theirs, home.path("phone"), {});
-  const LocalSendOutcome outcome = send(receiver, ours.fingerprint);  // announced another
-  ASSERT_TRUE(outcome.error);
-  EXPECT_NE(outcome.error->find("is not the device it announced"), std::string::npos)
-      << *outcome.error;
+  const SendOutcome outcome = send(receiver, ours.fingerprint);  // announced another
+  EXPECT_EQ(outcome.status.reason(), Reason::notTheDevice) << outcome.status.detail();
   EXPECT_EQ(receiver.prepares, 0) << "not even the offer reached it";
-  EXPECT_TRUE(outcome.delivered.empty());
+  EXPECT_EQ(outcome.delivered, std::vector<std::string>{});
 }
 
 TEST_F(LocalSendUploadTest, AFileChangedWhileThePersonDecidedIsRefusedByItsChecksum) {
   LocalSendReceiver receiver(theirs, home.path("phone"),
                              with([](Script& s) { s.decideAfterMs = 400; }));
-  std::optional<LocalSendOutcome> outcome;
+  std::optional<SendOutcome> outcome;
   LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots,
-                         {{}, {}, [&](const LocalSendOutcome& o) { outcome = o; }});
+                         {{}, {}, [&](const SendOutcome& o) { outcome = o; }});
   upload.start();
   ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
   std::ofstream(shots[0]) << std::string(3000, 'z');  // same size, other bytes
   ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 5000));
-  EXPECT_EQ(outcome->error, localSendRefusal(422, "Pixel 8"));
-  EXPECT_TRUE(outcome->delivered.empty());
+  EXPECT_EQ(outcome->status.reason(), localSendRefusal(422).reason());
+  EXPECT_EQ(outcome->delivered, std::vector<std::string>{});
 }
 
 TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
@@ -142,7 +143,7 @@ TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
                                with([](Script& s) { s.decideAfterMs = 3000; }));
     bool done = false;
     LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots,
-                           {{}, {}, [&](const LocalSendOutcome&) { done = true; }});
+                           {{}, {}, [&](const SendOutcome&) { done = true; }});
     upload.start();
     ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
     upload.cancel();
@@ -157,6 +158,19 @@ TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
     ASSERT_TRUE(spinUntil([&] { return receiver.received.size() == 1; }, 5000));
     upload.cancel();
     EXPECT_TRUE(spinUntil([&] { return receiver.cancels == 1; }, 3000));
+  }
+}
+
+TEST(LocalSendTransportWords, EveryRefusalHasItsOwnPlainWords) {
+  testing::TempHome home;
+  const LocalSendTransport transport(home.root(), "Tavrin");
+  std::set<std::string> seen;
+  for (const int status : {204, 400, 401, 403, 409, 422, 429, 500, 418}) {
+    const std::string words = transport.failureText(localSendRefusal(status), "Pixel 8");
+    EXPECT_EQ(words.rfind("Pixel 8 ", 0), 0u) << words;
+    EXPECT_EQ(words.find("HTTP"), std::string::npos) << words;
+    EXPECT_EQ(words.find(std::to_string(status)), std::string::npos) << words;
+    EXPECT_TRUE(seen.insert(words).second) << words;
   }
 }
 

@@ -21,8 +21,7 @@
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/nearby_sharing.h"
-#include "nearby/sent_notice.h"
-#include "platform/qt/dbus/dbus_call.h"
+#include "tests/qt/nearby_sharing_fixture.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/qt/sharing_test_support.h"
@@ -35,58 +34,8 @@ using testing::spin;
 using testing::spinUntil;
 
 using testing::deviceWindow;
+using testing::NearbySharingTest;
 using testing::Verdicts;
-
-class NearbySharingTest : public ::testing::Test {
- protected:
-  testing::TempHome home;
-  testing::PrivateBuses buses;
-  std::shared_ptr<Verdicts> verdicts = std::make_shared<Verdicts>();
-  std::unique_ptr<NearbySharingServices> services;
-
-  void makeServices(int stallMs = 60000) {
-    std::vector<std::unique_ptr<Transport>> transports;
-    transports.push_back(std::make_unique<KdeConnectTransport>(buses.session(), 2000));
-    transports.push_back(std::make_unique<GsconnectTransport>(buses.session(), 2000));
-    transports.push_back(
-        std::make_unique<BluetoothTransport>(buses.system(), buses.session(), stallMs, 2000));
-    services = std::make_unique<NearbySharingServices>(std::move(transports));
-  }
-  std::shared_ptr<SharingService> lookUp() {
-    std::shared_ptr<SharingService> service;
-    spinUntil(
-        [&] {
-          service = services->nearbySharing();
-          return service != nullptr;
-        },
-        3000);
-    return service;
-  }
-  std::vector<std::string> shots(std::initializer_list<const char*> names) {
-    std::vector<std::string> urls;
-    for (const char* n : names) urls.push_back(home.write(std::string("Shots/") + n, n));
-    return urls;
-  }
-  // Waits for the device window to list `count` devices, then picks row `row` and sends.
-  DeviceWindow* sendFromWindow(size_t count, int row = 0) {
-    DeviceWindow* window = nullptr;
-    spinUntil([&] { return (window = deviceWindow()) && window->devices().size() == count; });
-    if (!window) return nullptr;
-    window->findChild<QListWidget*>("devices")->setCurrentRow(row);
-    window->findChild<QPushButton*>("send")->click();
-    return window;
-  }
-  bool verdictArrived() {
-    return spinUntil([&] { return !verdicts->seen.empty(); }, 5000);
-  }
-  // Whether the stand-in logged a call with `text` in it.
-  bool logged(const std::string& text) {
-    const auto calls = buses.mockCalls();
-    return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
-      return call.find(text) != std::string::npos;
-    });
-  }
-};
 
 TEST_F(NearbySharingTest, NoTransportGivesNoService) {
   makeServices();
@@ -257,68 +206,6 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   EXPECT_EQ(verdicts->seen[0]->reason, "Could not connect to Phone: it gave no reason");
 }
 
-TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
-  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
-  makeServices();
-  auto service = lookUp();
-  ASSERT_TRUE(service);
-  service->setDelegate(verdicts);
-  const auto items = shots({"b 1.png", "a#2.png"});
-  service->send(items);
-  DeviceWindow* window = sendFromWindow(1);
-  ASSERT_TRUE(window);
-  EXPECT_EQ(window->devices().at(0).transport, "GSConnect");
-  ASSERT_TRUE(verdictArrived());
-  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
-  std::vector<std::string> shared;
-  for (const auto& call : buses.mockCalls()) {
-    if (call.find("\"Activate\"") == std::string::npos) continue;
-    EXPECT_NE(call.find("/org/gnome/Shell/Extensions/GSConnect/Device/7f3a"), std::string::npos);
-    EXPECT_NE(call.find("\"action\": \"shareFile\""), std::string::npos) << call;
-    shared.push_back(call.substr(call.find("\"parameter\"")));
-  }
-  ASSERT_EQ(shared.size(), 2u);
-  EXPECT_NE(shared[0].find(home.path("Shots/b 1.png") + "\", false"), std::string::npos)
-      << shared[0];
-  EXPECT_NE(shared[1].find(home.path("Shots/a#2.png") + "\", false"), std::string::npos)
-      << shared[1];
-}
-
-// The stand-in must refuse what GLib's action exporter refuses, or a wrongly wrapped
-// parameter passes here and fails at every real GSConnect.
-TEST_F(NearbySharingTest, GsconnectStandInRefusesAParameterOfAnotherType) {
-  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
-  QDBusArgument file;
-  file.beginStructure();
-  file << QString("/tmp/a.png") << false;
-  file.endStructure();
-  const struct {
-    const char* form;
-    QVariant parameter;
-    bool accepted;
-  } cases[] = {
-      {"(sb) in av", QVariant::fromValue(file), true},
-      {"v around (sb) in av", QVariant::fromValue(QDBusVariant(QVariant::fromValue(file))), false},
-      {"s in av", QVariant(QString("/tmp/a.png")), false},
-  };
-  for (const auto& c : cases) {
-    const auto call =
-        QDBusMessage::createMethodCall("org.gnome.Shell.Extensions.GSConnect",
-                                       "/org/gnome/Shell/Extensions/GSConnect/Device/7f3a",
-                                       "org.gtk.Actions", "Activate")
-        << QString("shareFile") << QVariantList{c.parameter} << QVariantMap();
-    const QDBusMessage reply = buses.session().call(call, QDBus::Block, 2000);
-    if (c.accepted) {
-      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
-          << c.form << ": " << reply.errorMessage().toStdString();
-    } else {
-      EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << c.form;
-      EXPECT_TRUE(reply.errorMessage().startsWith("Invalid parameter for action 'shareFile'"))
-          << c.form << ": " << reply.errorMessage().toStdString();
-    }
-  }
-}
-
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {
   buses.startMock({"--kdeconnect", "--kde-devices", "abc:Phone"});
   makeServices();
@@ -332,7 +219,7 @@ TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {
   spin(50);
   ASSERT_EQ(verdicts->seen.size(), 1u);
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_TRUE(verdicts->seen[0]->cancelled);
+  EXPECT_TRUE(verdicts->seen[0]->cancelled());
 }
 
 TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
@@ -349,7 +236,7 @@ TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
     spin(300);
     ASSERT_EQ(verdicts->seen.size(), 1u) << behaviour;
     ASSERT_TRUE(verdicts->seen[0]);
-    EXPECT_FALSE(verdicts->seen[0]->cancelled);
+    EXPECT_FALSE(verdicts->seen[0]->cancelled());
     EXPECT_NE(verdicts->seen[0]->reason.find("Pixel"), std::string::npos)
         << verdicts->seen[0]->reason;
     buses.stopMock();
@@ -403,37 +290,6 @@ TEST_F(NearbySharingTest, ADeviceThatGetsPairedAppears) {
   const auto items = shots({"a.png"});
   EXPECT_FALSE(service->canSend(items));  // not paired yet: no device
   EXPECT_TRUE(spinUntil([&] { return service->canSend(items); }, 3000));
-}
-
-TEST(SentNotice, SaysWhatHappenedAndWhoHasTheFiles) {
-  EXPECT_EQ(sentNotice(3, "Pixel 8", "Bluetooth", true), "Sent 3 screenshots to Pixel 8");
-  EXPECT_EQ(sentNotice(1, "Pixel 8", "KDE Connect", false),
-            "Handed 1 screenshot to KDE Connect for Pixel 8");
-}
-
-TEST(DBusFailureReason, NamesWhatTheErrorMeansAndNeverShowsDBusText) {
-  const struct {
-    const char* name;
-    const char* message;
-    const char* reason;
-  } cases[] = {
-      {"org.freedesktop.DBus.Error.NoReply",
-       "Did not receive a reply. Possible causes include: the remote application did not send "
-       "a reply, ...",
-       "it did not answer"},
-      {"org.bluez.obex.Error.NotAuthorized", "", "it refused"},
-      {"org.bluez.Error.Rejected", "Rejected by user", "it refused"},
-      {"org.freedesktop.DBus.Error.ServiceUnknown",
-       "The name org.kde.kdeconnect was not provided by any .service files",
-       "the sharing service stopped or changed"},
-      {"org.freedesktop.DBus.Error.InvalidArgs", "No such property 'x'",
-       "the sharing service gave an error"},
-      {"org.kde.kdeconnect.Error", "The device refused the files", "The device refused the files"},
-      {"org.bluez.obex.Error.Failed", " ", "it gave no reason"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(dbusFailureReason(QDBusMessage::createError(c.name, c.message)), c.reason) << c.name;
-  }
 }
 
 }  // namespace

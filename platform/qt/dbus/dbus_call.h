@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/linux/translation.h"
+#include "core/status.h"
 #include "platform/qt/dbus/dbus_types.h"
 
 namespace tavrin {
@@ -25,28 +25,11 @@ void whenAnswered(const QDBusPendingReply<Types...>& call, QObject* context, Fun
                    });
 }
 
-// Why a call failed, in words for the user (the {reason} of "Could not send to {device}:
-// {reason}"). D-Bus's own
-// texts are for developers ("Did not receive a reply. Possible causes include ..."), so the
-// errors a user meets are named by what they mean; a peer's own message is kept.
-inline std::string dbusFailureReason(const QDBusMessage& reply) {
-  const QString name = reply.errorName();
-  const QString last = name.section('.', -1);
-  if (last == "NoReply" || last == "Timeout" || last == "TimedOut")
-    return translated("it did not answer");
-  if (last == "NotAuthorized" || last == "AccessDenied" || last == "Forbidden" ||
-      last == "Rejected" || last == "Refused" || last == "NotPermitted") {
-    return translated("it refused");
-  }
-  if (name.startsWith("org.freedesktop.DBus.Error.")) {
-    if (last == "ServiceUnknown" || last == "NameHasNoOwner" || last == "Disconnected" ||
-        last == "UnknownObject" || last == "UnknownMethod") {
-      return translated("the sharing service stopped or changed");
-    }
-    return translated("the sharing service gave an error");
-  }
-  if (!reply.errorMessage().trimmed().isEmpty()) return reply.errorMessage().toStdString();
-  return translated("it gave no reason");
+// A generated client's call that failed: `reason` is what that failure means to the caller;
+// the status keeps the error's name as its detail and the service's own words as its message.
+inline Status dbusFailure(const QDBusMessage& reply, Reason reason = Reason::failed) {
+  return Status(reason, reply.errorName().toStdString())
+      .withMessage(reply.errorMessage().trimmed().toStdString());
 }
 
 }  // namespace tavrin
