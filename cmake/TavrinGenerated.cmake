@@ -3,14 +3,17 @@
 # Adds to `target` typed D-Bus clients generated from vendored interface descriptions, given as
 # pairs: the file (relative to the calling folder) and the base name of its client's files. One
 # class per interface, named after it; the clients may name the structured types of
-# platform/qt/dbus/dbus_types.h.
+# TYPES (a header by its path in the sources; platform/qt/dbus/dbus_types.h when not given).
 function(tavrin_dbus_clients target)
-  set(pairs ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TYPES" "")
+  if(NOT arg_TYPES)
+    set(arg_TYPES platform/qt/dbus/dbus_types.h)
+  endif()
+  set(pairs ${arg_UNPARSED_ARGUMENTS})
   set(generated_clients)
   while(pairs)
     list(POP_FRONT pairs file name)
-    set_source_files_properties(${file} PROPERTIES NO_NAMESPACE ON
-                                INCLUDE platform/qt/dbus/dbus_types.h)
+    set_source_files_properties(${file} PROPERTIES NO_NAMESPACE ON INCLUDE ${arg_TYPES})
     qt_add_dbus_interface(generated_clients ${file} ${name})
   endwhile()
   target_sources(${target} PRIVATE ${generated_clients})

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <optional>
-#include <utility>
 
 #include "core/text_template.h"
 #include "nearby/device_window.h"
@@ -189,10 +188,10 @@ class NearbySharingService : public SharingService,
         answer(std::nullopt);
       }
     };
-    handlers.done = [weak, device, delivers](const SendOutcome& outcome) {
+    handlers.done = [weak, device, delivers, transport = sending_](const SendOutcome& outcome) {
       auto self = weak.lock();
       if (!self) return;
-      Transport* transport = std::exchange(self->sending_, nullptr);
+      self->sending_ = nullptr;
       if (!outcome.status.ok()) {
         self->verdict(
             ShareFailure{outcome.status, transport->failureText(outcome.status, device.name)});

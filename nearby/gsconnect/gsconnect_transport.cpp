@@ -19,6 +19,7 @@ GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
     : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs),
       objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)) {
   registerDBusTypes();
+  registerGtkActionTypes();
   objects_->setTimeout(timeoutMs);
   // Devices come and go, connect, pair, and have their actions enabled or not.
   using Objects = OrgFreedesktopDBusObjectManagerInterface;
