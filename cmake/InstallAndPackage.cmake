@@ -55,6 +55,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What each session needs beside the libraries: Qt's Wayland platform (without it Tavrin runs
+# through Xwayland, where a Wayland desktop's services do not see it); on GNOME a status area
+# and a nearby-sharing service; OBEX for Bluetooth.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+    "gnome-shell-extension-appindicator, gnome-shell-extension-gsconnect | kdeconnect, bluez-obexd")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -92,20 +92,15 @@ class NearbySharingService : public SharingService,
           if (auto self = weak.lock()) self->cancelled();
         });
     window_->setDevices(allDevices());
-    if (looksWhileOpen()) {
-      for (Transport* transport : transports_) {
-        if (transport->findsDevicesOnlyWhileLooking()) transport->startLooking();
-      }
-      // Said in the window when nothing has answered after a while.
-      QTimer::singleShot(kNoAnswerHintMs, window_, [weak] {
-        if (auto self = weak.lock(); self && self->window_)
-          self->window_->setHintWhenEmpty(QString::fromStdString(
-              translated("No device answers yet. Open LocalSend on the phone or computer: it must "
-                         "be on the same network as this computer, and a firewall here must let "
-                         "LocalSend's port 53317 through (UDP and TCP). A device it still cannot "
-                         "find can be added by its address.")));
-      });
+    for (Transport* transport : transports_) {
+      if (transport->findsDevicesOnlyWhileLooking()) transport->startLooking();
     }
+    // Said in the window when no device is listed after a while: what each service that runs
+    // needs.
+    QTimer::singleShot(kNoAnswerHintMs, window_, [weak] {
+      if (auto self = weak.lock(); self && self->window_)
+        self->window_->setHintWhenEmpty(QString::fromStdString(self->noDeviceHint()));
+    });
     for (Transport* transport : transports_) {
       if (!transport->addsDevicesByAddress()) continue;
       window_->offerAddByAddress([transport](const std::string& address, auto done) {
@@ -132,6 +127,14 @@ class NearbySharingService : public SharingService,
 
  private:
   static constexpr int kNoAnswerHintMs = 4000;
+
+  std::string noDeviceHint() const {
+    std::string hint = translated("No device answers yet.");
+    // One service's advice goes on in the same paragraph; several get one each.
+    const char* gap = transports_.size() == 1 ? " " : "\n";
+    for (const Transport* t : transports_) hint += gap + t->noDeviceAdvice();
+    return hint;
+  }
 
   bool looksWhileOpen() const {
     return std::any_of(transports_.begin(), transports_.end(),

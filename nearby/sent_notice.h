@@ -7,7 +7,9 @@
 
 namespace tavrin {
 
-void notifyDesktop(QDBusConnection bus, const std::string& summary, const std::string& body = "");
+// Tells `sentence` under Tavrin's name, with the picture of the status icon (the mode in
+// force): a banner's bold first line is short, and would cut a sentence off.
+void notifyDesktop(QDBusConnection bus, const std::string& sentence);
 
 // What a successful send says: that the files went to the device, or, for a transport that
 // reports no delivery, that they were handed to it for the device.

@@ -54,6 +54,13 @@ void SessionServiceTransport::finish(const Status& status) {
   if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
 }
 
+std::string SessionServiceTransport::noDeviceAdvice() const {
+  return fillText(translated("{service} runs here, but no paired phone or computer is in reach: "
+                             "pair it in {service}'s settings (the other device needs the KDE "
+                             "Connect app, on the same network)."),
+                  {{"service", label_}});
+}
+
 std::string SessionServiceTransport::failureText(const Status& status,
                                                  const std::string& device) const {
   if (status.reason() == Reason::stopped) {

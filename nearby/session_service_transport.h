@@ -18,6 +18,7 @@ class SessionServiceTransport : public Transport {
   std::vector<NearbyDevice> devices() const override;
   void cancel() override { done_ = nullptr; }
   std::string failureText(const Status& status, const std::string& device) const override;
+  std::string noDeviceAdvice() const override;
 
  protected:
   // `label`: the service as the user knows it ("KDE Connect").

@@ -68,6 +68,8 @@ class Transport : public QObject {
   // Why a send to `device` (or, without one, an addition by address) failed, in the user's
   // words: each transport knows what its failures mean.
   virtual std::string failureText(const Status& status, const std::string& device) const = 0;
+  // What the user can do while it lists no device, in a sentence or two.
+  virtual std::string noDeviceAdvice() const = 0;
   // Whether a successful send means the device has the files (not only that a daemon took
   // them).
   virtual bool reportsDelivery() const { return false; }

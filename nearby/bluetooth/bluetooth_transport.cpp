@@ -233,6 +233,12 @@ void BluetoothTransport::finish(const Status& status) {
   if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
 }
 
+std::string BluetoothTransport::noDeviceAdvice() const {
+  return translated(
+      "Bluetooth is on, but no paired device that takes files is in reach: pair the phone in "
+      "the Bluetooth settings.");
+}
+
 std::string BluetoothTransport::failureText(const Status& status, const std::string& device) const {
   const TextValue name{"device", device};
   switch (status.reason()) {

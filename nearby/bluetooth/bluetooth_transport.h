@@ -31,6 +31,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
             Handlers handlers) override;
   void cancel() override;
   std::string failureText(const Status& status, const std::string& device) const override;
+  std::string noDeviceAdvice() const override;
   bool reportsDelivery() const override { return true; }  // obexd reports each file complete
 
  private slots:

@@ -208,6 +208,13 @@ std::string LocalSendTransport::failureText(const Status& status, const std::str
   }
 }
 
+std::string LocalSendTransport::noDeviceAdvice() const {
+  return translated(
+      "Open LocalSend on the phone or computer: it must be on the same network as this "
+      "computer, and a firewall here must let LocalSend's port 53317 through (UDP and TCP). A "
+      "device it still cannot find can be added by its address.");
+}
+
 std::string LocalSendTransport::addressFailureText(const Status& status) {
   const TextValue address{"address", status.subject()};
   switch (status.reason()) {

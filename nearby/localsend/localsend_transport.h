@@ -28,6 +28,7 @@ class LocalSendTransport : public Transport {
             Handlers handlers) override;
   void cancel() override;
   std::string failureText(const Status& status, const std::string& device) const override;
+  std::string noDeviceAdvice() const override;
   bool reportsDelivery() const override { return true; }
   bool findsDevicesOnlyWhileLooking() const override { return true; }
   void startLooking() override;

@@ -6,6 +6,7 @@
 
 #include "notifications_proxy.h"
 #include "platform/qt/dbus/dbus_call.h"
+#include "platform/qt/dbus/notification_image.h"
 
 namespace tavrin {
 namespace {
@@ -14,19 +15,6 @@ const QString kService = "org.freedesktop.Notifications";
 const QString kPath = "/org/freedesktop/Notifications";
 // The overlay's time, for a service that honours it (GNOME Shell keeps its own).
 constexpr int kExpireMs = 1400;
-
-// The picture as the image-data hint: (iiibiiay), width, height, row stride, alpha, bits per
-// sample, channels, RGBA bytes.
-QDBusArgument imageData(const QImage& icon) {
-  const QImage rgba = icon.convertToFormat(QImage::Format_RGBA8888);
-  QDBusArgument image;
-  image.beginStructure();
-  image << rgba.width() << rgba.height() << static_cast<int>(rgba.bytesPerLine()) << true << 8 << 4
-        << QByteArray(reinterpret_cast<const char*>(rgba.constBits()),
-                      static_cast<int>(rgba.sizeInBytes()));
-  image.endStructure();
-  return image;
-}
 
 // Shown, it stays for the desktop's own time: a banner waits its turn behind other banners
 // (GNOME shows one at a time), and closing it when the overlay's time is up would drop one

@@ -13,6 +13,10 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/out" -G DEB >"$work/cpack.lo
   fail "cpack: $(tail -5 "$work/cpack.log")"
 package=$(ls "$work"/out/tavrin_*.deb)
 depends=$(dpkg-deb -f "$package" Depends)
+# What a Wayland session and GNOME need is named, so that a package manager brings or offers it.
+[ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "qt6-wayland is not recommended"
+[[ $(dpkg-deb -f "$package" Suggests) == *gnome-shell-extension-appindicator* ]] ||
+  fail "the AppIndicator extension is not suggested"
 for library in libqt6widgets6 libqt6dbus6 libc6; do
   [[ $depends == *"$library"* ]] || fail "no $library in Depends: $depends"
 done

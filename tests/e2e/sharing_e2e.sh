@@ -55,6 +55,13 @@ sleep 0.5
 shot 1b-notification
 wait_for 5 notified "Handed 1 screenshot to KDE Connect for Test Phone" ||
   fail "no notification: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>&1)"
+# The sentence whole in the body, under Tavrin's name (a banner's bold first line is short).
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | /usr/bin/python3 -c '
+import json, sys
+notices = json.load(sys.stdin)["data"][0]
+sys.exit(not any(n["summary"]["data"] == "Tavrin" and n["body"]["data"] == sys.argv[1]
+                 for n in notices))' "Handed 1 screenshot to KDE Connect for Test Phone" ||
+  fail "the notice is not Tavrin's with the sentence as its body"
 
 # 2. Batch mode: a click offers the unsent screenshots of the range in one window.
 xdotool key --clearmodifiers ctrl+super+a

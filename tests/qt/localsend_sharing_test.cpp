@@ -10,10 +10,13 @@
 #include <cstdlib>
 
 #include "core/file_io.h"
+#include "nearby/gsconnect/gsconnect_transport.h"
+#include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/localsend/localsend_transport.h"
 #include "nearby/nearby_sharing.h"
 #include "tests/localsend/localsend_peer.h"
 #include "tests/localsend/localsend_receiver.h"
+#include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/qt/sharing_test_support.h"
 #include "tests/temp_home.h"
@@ -188,6 +191,35 @@ TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
   ASSERT_TRUE(verdicts->seen[0]);
   EXPECT_TRUE(verdicts->seen[0]->cancelled());
+}
+
+TEST_F(LocalSendSharingTest, TheHintNamesEveryServiceThatRunsAndWhatItNeeds) {
+  // GSConnect and KDE Connect run, with nothing paired; LocalSend finds no one.
+  testing::PrivateBuses buses;
+  buses.startMock({"--kdeconnect", "--gsconnect"});
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(
+      std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
+  auto kde = std::make_unique<KdeConnectTransport>(buses.session(), 2000);
+  auto gs = std::make_unique<GsconnectTransport>(buses.session(), 2000);
+  ASSERT_TRUE(spinUntil([&] { return kde->present() && gs->present(); }, 3000));
+  transports.push_back(std::move(kde));
+  transports.push_back(std::move(gs));
+  services = std::make_unique<NearbySharingServices>(std::move(transports));
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  const QString expected = QString::fromStdString(
+      "No device answers yet.\n"
+      "Open LocalSend on the phone or computer: it must be on the same network as this "
+      "computer, and a firewall here must let LocalSend's port 53317 through (UDP and TCP). A "
+      "device it still cannot find can be added by its address.\n"
+      "KDE Connect runs here, but no paired phone or computer is in reach: pair it in KDE "
+      "Connect's settings (the other device needs the KDE Connect app, on the same network).\n"
+      "GSConnect runs here, but no paired phone or computer is in reach: pair it in GSConnect's "
+      "settings (the other device needs the KDE Connect app, on the same network).");
+  EXPECT_TRUE(spinUntil([&] { return status(window) == expected; }, 6000))
+      << status(window).toStdString();
+  window->findChild<QPushButton*>("cancel")->click();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Single mode on the real folder watch (inotify) and event loop: the watch follows a folder
 // that is deleted and made again, a screenshot written slowly is offered whole, and one left
-// open for writing only once it is closed.
+// open for writing only once it is closed or its picture is whole.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,35 @@ TEST_F(SingleModeOnInotify, AFileLeftOpenLongerThanTheQuietTimeIsOfferedOnlyOnce
   std::filesystem::rename(other + "/moved.png", folder() + "/moved.png");
   ASSERT_TRUE(spinUntil([&] { return offers() == 3; }, 4000));
   EXPECT_EQ(lastOffer(), folder() + "/moved.png");
+}
+
+TEST_F(SingleModeOnInotify, AWholePictureIsOfferedWhileItsWriterStillHoldsItOpen) {
+  // As GNOME Shell saves: the whole PNG at once, the file closed seconds later. A PNG cut short
+  // and held open still waits for its close.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImage(64, 48, QImage::Format_RGB32).save(&buffer, "PNG");
+  std::ofstream cut(folder() + "/cut.png", std::ios::binary);
+  cut.write(png.constData(), png.size() - 12) << std::flush;  // all but its IEND chunk
+  testing::spin(2600);
+  EXPECT_EQ(offers(), 0u) << "a picture cut short was offered while open";
+  QElapsedTimer sinceWritten;
+  std::ofstream whole(folder() + "/whole.png", std::ios::binary);
+  whole.write(png.constData(), png.size()) << std::flush;
+  sinceWritten.start();
+  ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 4000)) << "the whole picture waited";
+  EXPECT_LT(sinceWritten.elapsed(), 2500) << "it waited for more than the quiet time";
+  EXPECT_EQ(lastOffer(), folder() + "/whole.png");
+  test.sharing.services.back()->succeed();
+  cut.write(png.constData() + png.size() - 12, 12);
+  cut.close();
+  ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000)) << "closed, it still waited";
+  EXPECT_EQ(lastOffer(), folder() + "/cut.png");
+  const auto prompted = StoredState(test.system, clock).loadRecords(kPromptedRecords);
+  ASSERT_EQ(prompted.size(), 2u);
+  EXPECT_EQ(prompted[0].size, png.size()) << "offered whole";
+  EXPECT_EQ(prompted[1].size, png.size()) << "offered whole";
 }
 
 }  // namespace

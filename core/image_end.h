@@ -1,0 +1,14 @@
+// Whether a picture file holds all of its picture, as far as its format tells.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tavrin {
+
+// A PNG through its IEND chunk, a JPEG through its end-of-image marker: true when the file ends
+// as its format says a whole picture ends, false when it stops short (or is empty). Nothing
+// for a file of another format, or one that cannot be read: those tell nothing.
+std::optional<bool> pictureEnds(const std::string& path);
+
+}  // namespace tavrin
