@@ -11,18 +11,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: tavrin [--check]\n"
-    "Sends your recent screenshots to nearby devices from the panel's status area.\n"
-    "\n"
-    "  --check    print the screenshot folder, the mode, the batch range and how many\n"
-    "             screenshots a click would send now, and exit\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
-    "\n"
-    "Without an option, Tavrin starts (or, when it runs already, acts like a click on its\n"
-    "icon). Other arguments are ignored.\n";
-
 // Prints `text`; the exit status says whether it could be written.
 int print(const char* text) {
   std::cout << text << std::flush;
@@ -38,7 +26,7 @@ int main(int argc, char** argv) {
   };
   // Answered first (also beside --check), without starting the application or reaching the
   // running copy.
-  if (has("--help")) return print(kUsage);
+  if (has("--help")) return print(tavrin::usageText().c_str());
   if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
   if (has("--check")) {
     const auto system = tavrin::makeSystemServices();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -9,5 +10,8 @@ namespace tavrin {
 
 std::unique_ptr<SystemServices> makeSystemServices();
 std::unique_ptr<Clock> makeSystemClock();
+
+// What --help prints, in the user's language.
+std::string usageText();
 
 }  // namespace tavrin

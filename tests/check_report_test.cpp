@@ -165,6 +165,11 @@ class LocalizedCheckReportTest : public CheckReportTest {
     localeMade_ = made.exitStatus == 0 || made.exitStatus == 1;  // 1: made, with warnings
   }
   static void TearDownTestSuite() { delete locales_; }
+  ProgramResult run(const char* option, std::map<std::string, std::string> environment) {
+    environment["HOME"] = home.root();
+    environment["LOCPATH"] = locales_->root();
+    return runProgram({TAVRIN_BINARY, option}, environment);
+  }
   ProgramResult checkIn(std::map<std::string, std::string> environment) {
     environment["HOME"] = home.root();
     environment["XDG_DATA_DIRS"] = home.path("share");  // no tool of this machine counts
@@ -204,6 +209,15 @@ TEST_F(LocalizedCheckReportTest, TheDesktopCountsTheToolsTranslatedNames) {
       report(home.desktop(), "batch", 5, 2));
   EXPECT_EQ(checkIn({{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}}).out,
             report(home.desktop(), "batch", 5, 1));
+}
+
+TEST_F(LocalizedCheckReportTest, HelpIsInTheUsersLanguageAndTheReportStaysEnglish) {
+  ASSERT_TRUE(localeMade_) << "localedef could not make de_DE.UTF-8 (is 'locales' installed?)";
+  const std::map<std::string, std::string> german{{"LANGUAGE", "de"}, {"LANG", "de_DE.UTF-8"}};
+  const auto help = run("--help", german);
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.out.rfind("Aufruf: tavrin [--check]\n", 0), 0u) << help.out;
+  EXPECT_EQ(run("--check", german).out.rfind("Screenshot folder: ", 0), 0u);
 }
 
 }  // namespace
