@@ -1,5 +1,6 @@
 #include "nearby/device_window.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -139,12 +140,10 @@ void DeviceWindow::offerAddByAddress(AddByAddress add) {
   auto* column = static_cast<QVBoxLayout*>(layout());
   column->insertLayout(column->indexOf(list_) + 1, row);
   connect(button, &QPushButton::clicked, this, [this] {
-    // Not a nested event loop: the answer comes back through a signal.
-    auto* ask = new QInputDialog(this);
-    ask->setWindowTitle(QString::fromStdString(translated("Tavrin: add a device by its address")));
-    ask->setLabelText(QString::fromStdString(translated(
-        "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):")));
-    ask->setAttribute(Qt::WA_DeleteOnClose);
+    auto* ask = question(
+        translated("Tavrin: add a device by its address"),
+        translated(
+            "The device's IP address, as its LocalSend shows it (for example 192.168.1.20):"));
     connect(ask, &QInputDialog::textValueSelected, this, [this](const QString& typed) {
       if (typed.trimmed().isEmpty() || sending_) return;
       status_->setText(
@@ -161,22 +160,31 @@ void DeviceWindow::offerAddByAddress(AddByAddress add) {
   });
 }
 
+QInputDialog* DeviceWindow::question(const std::string& title, const std::string& label) {
+  auto* ask = new QInputDialog(this);
+  ask->setWindowTitle(QString::fromStdString(title));
+  ask->setLabelText(QString::fromStdString(label));
+  // Plain buttons, as in Tavrin's alerts: no mnemonics, no icons of the style's own.
+  ask->setOkButtonText(QString::fromStdString(translated("OK")));
+  ask->setCancelButtonText(QString::fromStdString(translated("Cancel")));
+  for (QAbstractButton* button : ask->findChildren<QAbstractButton*>()) button->setIcon(QIcon());
+  ask->setAttribute(Qt::WA_DeleteOnClose);
+  // (Qt places a dialog of the window's over its middle, whole on the screen.)
+  return ask;
+}
+
 void DeviceWindow::askForPin(const PinQuestion& question,
                              std::function<void(std::optional<std::string>)> answer) {
   dropPinQuestion();
-  // Not a nested event loop: the answer comes back through a signal.
-  auto* dialog = new QInputDialog(this);
-  pinDialog_ = dialog;
   const TextValue name{"device", question.device};
-  dialog->setWindowTitle(
-      QString::fromStdString(fillText(translated("Tavrin: PIN for {device}"), {name})));
-  dialog->setLabelText(QString::fromStdString(
+  auto* dialog = this->question(
+      fillText(translated("Tavrin: PIN for {device}"), {name}),
       fillText(question.again ? translated("That PIN was not right. {device} asks for its PIN "
                                            "(shown in its LocalSend):")
                               : translated("{device} asks for its PIN (shown in its LocalSend):"),
-               {name})));
+               {name}));
+  pinDialog_ = dialog;
   dialog->setTextEchoMode(QLineEdit::Password);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   // Exactly one answer, whichever way the dialog ends.
   auto once = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(answer));
   const auto reply = [once](std::optional<std::string> pin) {

@@ -49,6 +49,8 @@ class DeviceWindow : public QDialog {
  private:
   int chosenRow() const;  // the row the user selected, or -1
   void dropPinQuestion();
+  // A one-line question of the window's, in Tavrin's look, to open over it.
+  QInputDialog* question(const std::string& title, const std::string& label);
 
   std::vector<NearbyDevice> devices_;
   std::function<void(const NearbyDevice&)> onSend_;
