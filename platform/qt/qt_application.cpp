@@ -7,15 +7,14 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "platform/qt/current_session.h"
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_menu.h"
 
 namespace tavrin {
-QtApplication::QtApplication(std::vector<std::string> resourceFolders)
-    : resourceFolders_(std::move(resourceFolders)) {
-  tray_.setToolTip("Tavrin");
+QtApplication::QtApplication(std::vector<std::string> resourceFolders, QDBusConnection bus)
+    : resourceFolders_(std::move(resourceFolders)), hosts_(bus) {
   dockMenu_.setWindowTitle("Tavrin menu");  // tells it apart from alerts on screen
-  tray_.setContextMenu(&dockMenu_);
   // A host that draws the menu itself (DBusMenu) announces an opening it may never close
   // (GNOME's AppIndicator host sends one when it attaches), so only the menu's own visibility
   // tells that the user has it open under the pointer.
@@ -27,12 +26,10 @@ QtApplication::QtApplication(std::vector<std::string> resourceFolders)
   // Ctrl+Q quits from every window of the program, an alert's too (an application shortcut
   // would not reach past a modal one).
   qApp->installEventFilter(this);
-  connect(&tray_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) { iconActivated(reason); });
 }
 
 QtApplication::~QtApplication() {
-  tray_.setContextMenu(nullptr);
+  if (tray_) tray_->setContextMenu(nullptr);
 }
 
 int QtApplication::run() {
@@ -47,7 +44,35 @@ int QtApplication::run() {
 }
 
 void QtApplication::showStatusIcon() {
-  tray_.setVisible(true);
+  // Qt settles when the icon is made whether a status area over D-Bus exists, for the life of
+  // the process: made before one came, the icon would never show in a later one. On X11 it has
+  // the X system tray to fall back on, which it follows; elsewhere the icon waits for a host.
+  if (currentSession().onX11() || hosts_.registered()) {
+    makeStatusIcon();
+    return;
+  }
+  hosts_.whenRegistered([this] { makeStatusIcon(); });
+}
+
+void QtApplication::makeStatusIcon() {
+  if (tray_) return;
+  tray_ = std::make_unique<QSystemTrayIcon>();
+  tray_->setIcon(icon_);
+  tray_->setToolTip(toolTip_);
+  tray_->setContextMenu(&dockMenu_);
+  connect(tray_.get(), &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) { iconActivated(reason); });
+  tray_->setVisible(true);
+}
+
+void QtApplication::setIconToolTip(const std::string& text) {
+  toolTip_ = QString::fromStdString(text);
+  if (tray_) tray_->setToolTip(toolTip_);
+}
+
+bool QtApplication::hasStatusArea() const {
+  if (currentSession().onX11()) return QSystemTrayIcon::isSystemTrayAvailable();
+  return hosts_.registered();
 }
 
 bool QtApplication::eventFilter(QObject* watched, QEvent* event) {
@@ -67,7 +92,8 @@ bool QtApplication::setStatusIconImage(const std::string& path) {
   const QPixmap pixmap(file.filePath());
   if (pixmap.isNull()) return false;
   const QIcon icon = iconWithSizes(file, pixmap);
-  tray_.setIcon(icon);
+  icon_ = icon;
+  if (tray_) tray_->setIcon(icon);
   QApplication::setWindowIcon(icon);
   return true;
 }

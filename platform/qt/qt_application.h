@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/qt/status_notifier_hosts.h"
 
 namespace tavrin {
 
@@ -18,8 +19,10 @@ QIcon iconWithSizes(const QFileInfo& file, const QPixmap& large);
 
 class QtApplication : public QObject, public Application {
  public:
-  // `resourceFolders`: where bundled resources are looked for, in order.
-  explicit QtApplication(std::vector<std::string> resourceFolders);
+  // `resourceFolders`: where bundled resources are looked for, in order; `bus`: where a
+  // status area over D-Bus is looked for.
+  explicit QtApplication(std::vector<std::string> resourceFolders,
+                         QDBusConnection bus = QDBusConnection::sessionBus());
   ~QtApplication() override;
 
   void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
@@ -29,11 +32,11 @@ class QtApplication : public QObject, public Application {
   void setOnIconClick(std::function<void()> onClick) { onIconClick_ = std::move(onClick); }
   int run() override;
   void showStatusIcon() override;
+  // Whether the desktop has a status area to show the icon in now.
+  bool hasStatusArea() const;
   void setQuitShortcut(Task quit) override { quit_ = std::move(quit); }
   bool setStatusIconImage(const std::string& path) override;
-  void setIconToolTip(const std::string& text) override {
-    tray_.setToolTip(QString::fromStdString(text));
-  }
+  void setIconToolTip(const std::string& text) override;
   void terminate() override;
   std::optional<std::string> resourcePath(const std::string& name,
                                           const std::string& extension) const override;
@@ -46,18 +49,26 @@ class QtApplication : public QObject, public Application {
   // What a second launch asks for: the same as a click on the icon.
   void reopen();
 
-  QSystemTrayIcon& trayIcon() { return tray_; }
+  // What the status icon shows, or will show once there is a status area.
+  const QIcon& iconImage() const { return icon_; }
+  const QString& toolTip() const { return toolTip_; }
   QMenu& dockMenu() { return dockMenu_; }
 
  private:
   void iconActivated(QSystemTrayIcon::ActivationReason reason);
+  void makeStatusIcon();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::vector<std::string> resourceFolders_;
   ApplicationDelegate* delegate_ = nullptr;
   std::function<void()> afterLaunch_;
   std::function<void()> onIconClick_;
-  QSystemTrayIcon tray_;
+  StatusNotifierHosts hosts_;
+  // Made only when there is a status area to show it in: Qt settles which kind of area there
+  // is when the icon is made, for the life of the process.
+  std::unique_ptr<QSystemTrayIcon> tray_;
+  QIcon icon_;
+  QString toolTip_ = "Tavrin";
   QMenu dockMenu_;
   std::optional<Menu> dockMenuShown_;  // the menu as built
   Task quit_;

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -125,8 +124,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
 
   // Without a status area the icon has nowhere to show; the rest works, and the icon appears
   // when a panel with one starts.
-  application.setAfterLaunch([&alerts] {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+  application.setAfterLaunch([&alerts, &application] {
+    if (application.hasStatusArea()) return;
     alerts.runModal({translated("Tavrin has no place to show its icon"),
                      translated("Tavrin lives in the status area of the panel (the system tray), "
                                 "and this desktop has none right now. On GNOME, install and turn "

@@ -316,4 +316,25 @@ spectacle_case() {  # spectacle_case LOGIN(yes|no)
 }
 spectacle_case yes
 spectacle_case no
+
+# 6. A status area that comes after Tavrin (a panel started later, GNOME's extension turned on):
+# Tavrin says there is none, and its icon appears once there is one.
+sni_pid=$(pgrep -f "sni_host.py serve $work/items")
+kill "$sni_pid"
+wait_for 5 bash -c "! kill -0 $sni_pid 2>/dev/null" || fail "the status-area host stayed"
+rm -f "$work/items"
+env -i HOME="$home" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" PATH="$PATH" \
+  WAYLAND_DISPLAY="$WAYLAND_DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+  DBUS_SYSTEM_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=wayland XDG_CURRENT_DESKTOP=KDE \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$tavrin" >>"$work/tavrin.log" 2>&1 &
+app=$!
+session+=($app)
+pids+=($app)
+wait_for 15 shows "Tavrin has no place to show its icon" || fail "no word of the missing area: $(texts)"
+ok
+python3 "$here/wayland/sni_host.py" serve "$work/items" >"$work/sni-later.out" 2>&1 &
+pids+=($!)
+wait_for 10 grep -q ready "$work/sni-later.out" || fail "no later status-area host"
+wait_for 2 test -s "$work/items" || fail "the icon did not come when the status area came"
+quit_tavrin
 echo "1 passed, 0 failed"

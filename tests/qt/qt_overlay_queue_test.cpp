@@ -149,11 +149,11 @@ TEST(QtApplication, TheStatusIconShowsTheModesImage) {
   const QIcon single(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-single-32.png");
   const QIcon multi(QString(TAVRIN_SOURCE_RESOURCES) + "/sizes/icon-multi-32.png");
   controller->applicationDidFinishLaunching();
-  EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(multi));
-  EXPECT_EQ(application.trayIcon().toolTip(), "Tavrin — batch, last 5 minutes");
+  EXPECT_EQ(pixels(application.iconImage()), pixels(multi));
+  EXPECT_EQ(application.toolTip(), "Tavrin — batch, last 5 minutes");
   controller->applicationDockMenu().items[3].choose();  // to single mode
-  EXPECT_EQ(pixels(application.trayIcon().icon()), pixels(single));
-  EXPECT_EQ(application.trayIcon().toolTip().toStdString().rfind("Tavrin — single", 0), 0u);
+  EXPECT_EQ(pixels(application.iconImage()), pixels(single));
+  EXPECT_EQ(application.toolTip().toStdString().rfind("Tavrin — single", 0), 0u);
 
   application.setDelegate(controller.get());
   application.refreshDockMenu();
