@@ -80,16 +80,21 @@ start_shell() {
   desktop /usr/libexec/dconf-service >/dev/null 2>&1 &
   shell_procs+=($!)
   wait_for 10 bus_has ca.desrt.dconf || fail "no dconf service"
-  desktop gsettings set org.gnome.shell enabled-extensions \
-    "['$appindicator', '$(basename "$gsconnect")']"
+  local all="['$appindicator', '$(basename "$gsconnect")']"
+  desktop gsettings set org.gnome.shell enabled-extensions "${shell_extensions:-$all}"
   desktop gsettings set org.gnome.shell disable-user-extensions false
   desktop gsettings set org.gnome.desktop.interface enable-animations false
   desktop gsettings set org.gnome.desktop.interface enable-hot-corners false
   desktop gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
     --wayland-display "$WAYLAND_DISPLAY" >"$work/shell-$name.log" 2>&1 &
   shell_procs+=($!)
-  wait_for 30 bus_has org.kde.StatusNotifierWatcher ||
-    fail "GNOME Shell or its AppIndicator host did not start: $(tail -5 "$work/shell-$name.log")"
+  if [ -z "${shell_extensions:-}" ]; then
+    wait_for 30 bus_has org.kde.StatusNotifierWatcher ||
+      fail "GNOME Shell or its AppIndicator host did not start: $(tail -5 "$work/shell-$name.log")"
+  else
+    wait_for 30 bus_has org.gnome.Shell.Screenshot ||
+      fail "GNOME Shell did not start: $(tail -5 "$work/shell-$name.log")"
+  fi
   desktop gjs /usr/share/gnome-shell/org.gnome.Shell.Notifications >>"$work/notifications.log" 2>&1 &
   shell_procs+=($!)
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
@@ -377,4 +382,21 @@ session_case() {
 session_case english-after-login C.UTF-8 yes Pictures/Screenshots "Screenshot from"
 session_case german-after-login de_DE.UTF-8 yes Bilder/Bildschirmfotos "Bildschirmfoto vom"
 session_case german-without-login de_DE.UTF-8 no Bildschirmfotos "Bildschirmfoto vom"
+
+# The AppIndicator extension turned on after Tavrin started: Tavrin says there is no status area
+# yet, and its icon is in the top bar within 2 s of the extension's coming.
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+shell_extensions="['$(basename "$gsconnect")']" start_shell late-area "$work/late-area"
+mkdir -p "$support"
+echo 1 >"$support/welcomed.txt"
+echo 1 >"$support/login-registered.txt"
+printf single >"$support/mode.txt"
+run_tavrin
+wait_for 20 shows "Tavrin has no place to show its icon" || fail "no word of the missing area: $(texts)"
+atspi press OK || fail "no OK"
+desktop gsettings set org.gnome.shell enabled-extensions "['$appindicator', '$(basename "$gsconnect")']"
+wait_for 20 bus_has org.kde.StatusNotifierWatcher || fail "the extension did not start"
+wait_for 2 icon_is "$single" || fail "the icon did not come within 2 s of the status area"
+session_shot 8-late-area
 echo "1 passed, 0 failed"
