@@ -109,14 +109,15 @@ TEST_F(CheckReportTest, HelpAndVersionAnswerWithoutStartingAnything) {
   // No display at all: were the application started, it would say so and exit 1.
   const auto help = check({"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("Usage: tavrin [--check]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: tavrin [--check | --switch-mode]\n", 0), 0u) << help.out;
   EXPECT_EQ(help.err, "");
   const auto version = check({"x", "--version"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "tavrin " TAVRIN_VERSION "\n");
   EXPECT_FALSE(TempHome::exists(home.supportDir()));  // nothing of Tavrin's was touched
   // Asked beside the report, they answer instead of it.
-  EXPECT_EQ(check({"--check", "--help"}).out.rfind("Usage: tavrin [--check]\n", 0), 0u);
+  EXPECT_EQ(check({"--check", "--help"}).out.rfind("Usage: tavrin [--check | --switch-mode]\n", 0),
+            0u);
   EXPECT_EQ(check({"--check", "--version"}).out, "tavrin " TAVRIN_VERSION "\n");
 }
 
@@ -216,7 +217,7 @@ TEST_F(LocalizedCheckReportTest, HelpIsInTheUsersLanguageAndTheReportStaysEnglis
   const std::map<std::string, std::string> german{{"LANGUAGE", "de"}, {"LANG", "de_DE.UTF-8"}};
   const auto help = run("--help", german);
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_EQ(help.out.rfind("Aufruf: tavrin [--check]\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Aufruf: tavrin [--check | --switch-mode]\n", 0), 0u) << help.out;
   EXPECT_EQ(run("--check", german).out.rfind("Screenshot folder: ", 0), 0u);
 }
 

@@ -140,6 +140,16 @@ void QtApplication::reopen() {
   });
 }
 
+void QtApplication::switchMode() {
+  ModalGate::shared().run([this] {
+    if (!delegate_) return;
+    for (const MenuItem& item : delegate_->applicationDockMenu().items) {
+      if (item.actionName == "menuSwitchMode") item.choose();
+    }
+    refreshDockMenu();
+  });
+}
+
 void QtApplication::iconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::MiddleClick) return;
   // A middle click, or Alt held at the click, asks for a resend.

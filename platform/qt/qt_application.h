@@ -48,6 +48,8 @@ class QtApplication : public QObject, public Application {
   void refreshDockMenu();
   // What a second launch asks for: the same as a click on the icon.
   void reopen();
+  // What `tavrin --switch-mode` asks for: the same as the menu's switch.
+  void switchMode();
 
   // What the status icon shows, or will show once there is a status area.
   const QIcon& iconImage() const { return icon_; }

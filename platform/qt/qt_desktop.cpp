@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/paths.h"
@@ -52,6 +54,20 @@ std::string launcherPath(char** argv) {
   return runningProgramPath();
 }
 
+// `tavrin --switch-mode`, for a key the desktop binds to it: the running copy switches, as
+// its menu's command does. Needs no display.
+int switchTheRunningCopy(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  useCatalogues(catalogueFolderFor(launcherPath(argv)));
+  LinuxSystemServices system;
+  SystemClock clock;
+  SingleInstance instance(StoredState(system, clock).supportDir());
+  if (instance.handOverModeSwitch()) return 0;
+  std::fprintf(stderr, "tavrin: %s\n",
+               translated("Tavrin is not running, so there is no mode to switch.").c_str());
+  return 1;
+}
+
 std::vector<std::string> resourceFolders(const std::string& launcher) {
   std::vector<std::string> folders;
   const std::filesystem::path program = launcher;
@@ -64,6 +80,9 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController,
                           const SharingFactory& makeSharing) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--switch-mode") == 0) return switchTheRunningCopy(argc, argv);
+  }
   // A screenshot decoded for its thumbnail is megabytes, freed at once. glibc would otherwise
   // raise its threshold after the first such free and keep later ones in the reader threads'
   // heaps for good; allocations this large always go straight back to the system.
@@ -119,6 +138,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
                     loginItem, *hotKeys, folderEvents, overlays, texts};
 
   instance.onReopen([&application] { application.reopen(); });
+  instance.onModeSwitch([&application] { application.switchMode(); });
   // A click while the send window is open (a send under way) brings it back to the front.
   application.setOnIconClick([&sharing] { sharing->raiseSendWindow(); });
 

@@ -91,10 +91,13 @@ SingleInstance::SingleInstance(const std::string& key) {
         continue;
       }
       QObject::connect(peer, &QLocalSocket::readyRead, peer, [this, peer] {
-        const bool reopen = peer->readAll().startsWith("reopen");
+        const QByteArray request = peer->readAll();
         peer->deleteLater();
-        // Not inside the socket's own callback: the reopen may run a modal alert.
-        if (reopen && onReopen_) QTimer::singleShot(0, this, [this] { onReopen_(); });
+        const auto& answer = request.startsWith("reopen\n")        ? onReopen_
+                             : request.startsWith("switch-mode\n") ? onModeSwitch_
+                                                                   : nullptr;
+        // Not inside the socket's own callback: it may run a modal alert.
+        if (answer) QTimer::singleShot(0, this, [answer] { answer(); });
       });
       QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
     }
@@ -104,6 +107,14 @@ SingleInstance::SingleInstance(const std::string& key) {
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverOrBecomeTheRunningCopy() {
+  return handOver("reopen\n", true);
+}
+
+bool SingleInstance::handOverModeSwitch() {
+  return handOver("switch-mode\n", false);
+}
+
+bool SingleInstance::handOver(const char* request, bool becomeTheRunningCopy) {
   if (socketPath_.isEmpty()) return false;  // nowhere private: run, without the hand-over
   const Lock lock(lockPath_.toStdString());
   if (!lock.held()) return false;
@@ -111,11 +122,12 @@ bool SingleInstance::handOverOrBecomeTheRunningCopy() {
   socket.connectToServer(socketPath_);
   if (socket.waitForConnected(1000)) {
     if (!peerIsThisUser(socket.socketDescriptor())) return false;  // never another user's
-    socket.write("reopen\n");
+    socket.write(request);
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return true;
   }
+  if (!becomeTheRunningCopy) return false;
   // Nobody answers under the lock: what is there is a crashed copy's socket.
   QLocalServer::removeServer(socketPath_);
   server_.setSocketOptions(QLocalServer::UserAccessOption);

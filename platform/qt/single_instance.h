@@ -22,8 +22,12 @@ class SingleInstance : public QObject {
   // True when a running copy of this user took the reopen: this copy should end. Otherwise
   // this copy is the running one from now on (when a private place for the socket exists).
   bool handOverOrBecomeTheRunningCopy();
+  // Hands the running copy of this user a switch of the send mode; false when none runs (this
+  // copy does not become one).
+  bool handOverModeSwitch();
   // What a later launch asks for runs here, on the event loop.
   void onReopen(std::function<void()> reopen) { onReopen_ = std::move(reopen); }
+  void onModeSwitch(std::function<void()> modeSwitch) { onModeSwitch_ = std::move(modeSwitch); }
 
   const QString& socketPath() const { return socketPath_; }
 
@@ -31,7 +35,11 @@ class SingleInstance : public QObject {
   QString socketPath_;
   QString lockPath_;
   QLocalServer server_;
+  // Hands `request` to the running copy, under the lock; false when none of this user's answers.
+  bool handOver(const char* request, bool becomeTheRunningCopy);
+
   std::function<void()> onReopen_;
+  std::function<void()> onModeSwitch_;
 };
 
 // The folder for per-user sockets: XDG_RUNTIME_DIR, else a folder of this user's own under

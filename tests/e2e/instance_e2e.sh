@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# One running copy, however it is started: copies launched together leave exactly one, and
-# the hand-over never goes to another user's listener.
+# One running copy, however it is started: copies launched together leave exactly one, a
+# mode switch reaches it from the command line, and the hand-over never goes to another user's
+# listener.
 #   instance_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -42,7 +43,28 @@ shot 1-one-copy
 for p in $(running); do kill "$p"; done
 wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
 
-# 2. No XDG_RUNTIME_DIR: the socket's folder under TMPDIR must be this user's alone. Another
+# 2. `tavrin --switch-mode`, as a key of the desktop's runs it: the running copy switches, as
+# its menu does, and the command ends at once; with none running it says so and fails. (Started
+# anew: the later copies' reopens above are clicks, whose alerts would hold the switch back.)
+run_tavrin >/dev/null 2>&1 &
+pids+=($!)
+wait_for 20 tray_icon || fail "no status icon"
+run_tavrin --switch-mode || fail "--switch-mode failed with a copy running"
+wait_for 5 mode_is single || fail "--switch-mode did not switch the running copy"
+wait_for 3 overlay_shown || fail "no overlay after --switch-mode"
+run_tavrin --switch-mode || fail "--switch-mode failed the second time"
+wait_for 5 mode_is multi || fail "--switch-mode did not switch back"
+[ "$(running | wc -l)" -eq 1 ] || fail "--switch-mode left $(running | wc -l) copies"
+for p in $(running); do kill "$p"; done
+wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+status=0
+run_tavrin --switch-mode 2>"$work/switch.err" || status=$?
+[ "$status" -eq 1 ] || fail "--switch-mode without a running copy ended with $status"
+grep -qx "tavrin: Tavrin is not running, so there is no mode to switch." "$work/switch.err" ||
+  fail "--switch-mode without a running copy said: $(cat "$work/switch.err")"
+[ "$(running | wc -l)" -eq 0 ] || fail "--switch-mode started a copy"
+
+# 3. No XDG_RUNTIME_DIR: the socket's folder under TMPDIR must be this user's alone. Another
 # user owns the folder and listens where the socket would be; Tavrin neither hands over to it
 # nor stops: it runs on its own.
 if id nobody >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then
