@@ -5,6 +5,7 @@
 #include "core/text_template.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/current_session.h"
+#include "platform/qt/gnome_custom_shortcut.h"
 #include "platform/qt/kglobalaccel_hot_keys.h"
 #include "platform/qt/portal_global_shortcuts.h"
 #include "platform/qt/x11_hot_keys.h"
@@ -17,6 +18,18 @@ Alert takenAlert(std::string body) {
 }
 
 }  // namespace
+
+bool modeSwitchKeyWorks(const ServiceHotKeys& hotKeys, const StoredState& state,
+                        const std::string& program) {
+  if (hotKeys.offered()) return true;
+  const DesktopSession& session = currentSession();
+  if (session.desktop != Desktop::gnome || session.onX11()) return false;
+  if (state.markerExists(kGnomeShortcutMarker)) return modeSwitchShortcutPresent();
+  // Marked first: whatever happens next, it is tried once.
+  state.writeMarker(kGnomeShortcutMarker);
+  return addModeSwitchShortcut(translated("Tavrin: switch the send mode"), program) ==
+         CustomShortcut::added;
+}
 
 std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
   if (currentSession().onX11()) return std::make_unique<X11HotKeys>();

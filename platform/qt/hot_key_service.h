@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/stored_state.h"
 #include "platform/platform.h"
 #include "platform/qt/shortcut_presses.h"
 
@@ -16,5 +17,15 @@ inline constexpr const char* kHotKeyTakenMarker = "hot-key-taken.txt";
 // and elsewhere the desktop portal. `explainTaken` gets the words for the user when the
 // desktop says the key belongs to another shortcut.
 std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken);
+
+// In the support directory once Tavrin has tried to add its GNOME custom shortcut: a shortcut
+// the user removed stays removed.
+inline constexpr const char* kGnomeShortcutMarker = "gnome-shortcut.txt";
+
+// Whether Ctrl + Super + A switches the mode: through `hotKeys` where the session has its
+// service; on GNOME without the portal's global shortcuts through a custom shortcut of GNOME's
+// that runs `program --switch-mode`, added at the first launch when the key is free.
+bool modeSwitchKeyWorks(const ServiceHotKeys& hotKeys, const StoredState& state,
+                        const std::string& program);
 
 }  // namespace tavrin

@@ -133,7 +133,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;
   const Texts texts =
-      linuxTexts(statusHostIconClick(QDBusConnection::sessionBus()), hotKeys->offered());
+      linuxTexts(statusHostIconClick(QDBusConnection::sessionBus()),
+                 modeSwitchKeyWorks(*hotKeys, StoredState(system, clock), launcher));
   Platform platform{system,    clock,    mainQueue,    alerts,   application, *sharing,
                     loginItem, *hotKeys, folderEvents, overlays, texts};
 

@@ -97,6 +97,9 @@ start_shell() {
   fi
   desktop gjs /usr/share/gnome-shell/org.gnome.Shell.Notifications >>"$work/notifications.log" 2>&1 &
   shell_procs+=($!)
+  # GNOME's media keys, which run the custom shortcuts of Settings > Keyboard.
+  desktop /usr/libexec/gsd-media-keys >>"$work/media-keys-$name.log" 2>&1 &
+  shell_procs+=($!)
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   shell_procs+=($!)
   wait_for 10 bus_has org.freedesktop.Notifications || fail "no notification service"
@@ -226,9 +229,18 @@ grep -qF "batch: double-click to send new screenshots" "$work/texts" ||
   fail "the welcome does not say double-click: $(cat "$work/texts")"
 grep -qF "In single mode, double-clicking the icon also switches back" "$work/texts" ||
   fail "the welcome's way back does not say double-click"
-# GNOME 43 has no GlobalShortcuts portal (here none at all): no key is named.
-grep -qF "Switch modes from the menu: right-click the Tavrin icon in the panel." "$work/texts" ||
-  fail "the welcome names a hot key that this desktop does not have: $(cat "$work/texts")"
+# GNOME 43 has no GlobalShortcuts portal (here none at all): Tavrin adds a custom shortcut of
+# GNOME's for the key, which is free, and the welcome names it.
+grep -qF "Switch modes with Ctrl + Super + A, or right-click the Tavrin icon in the panel." \
+  "$work/texts" || fail "the welcome does not name the hot key: $(cat "$work/texts")"
+custom=$(desktop gsettings get org.gnome.settings-daemon.plugins.media-keys custom-keybindings)
+[ "$custom" = "['/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tavrin/']" ] ||
+  fail "the custom shortcuts are: $custom"
+tavrin_shortcut() {
+  desktop gsettings get org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tavrin/ "$1"
+}
+[ "$(tavrin_shortcut binding)" = "'<Control><Super>a'" ] || fail "bound to $(tavrin_shortcut binding)"
+[ "$(tavrin_shortcut command)" = "\"'$tavrin' --switch-mode\"" ] || fail "runs $(tavrin_shortcut command)"
 whole_on_screen 1-welcome
 # Mutter gives a new window the keyboard unless the user has just used it elsewhere (here the
 # Escape that closed the overview): then a click on it does, as for any window.
@@ -240,10 +252,16 @@ wait_for 5 test "$(title_of "$(focused)")" = Tavrin ||
   fail "the welcome cannot have the keyboard: $(gs focus windows)"
 gs key:28 >/dev/null  # Return
 wait_for 5 no_alert_shown || fail "Return did not close the welcome"
+# The key switches the mode through GNOME's media keys, and back.
+gs down:29 down:125 key:30 up:125 up:29 >/dev/null  # Ctrl + Super + A
+wait_for 5 mode_is single || fail "Ctrl + Super + A did not switch: $(tail -3 "$work/media-keys-english.log")"
+gs down:29 down:125 key:30 up:125 up:29 >/dev/null
+wait_for 5 mode_is multi || fail "Ctrl + Super + A did not switch back"
 
 # 2. A double click on the icon offers the screenshot; it goes to the peer through GSConnect.
 convert -size 320x200 xc:'#cc6633' "$home/Shots/Screenshot from 2026-12-31 16-00-00.png"
-double_click "$batch" || fail "no batch icon in the top bar"
+# (The icon may wait for the switch's banner to leave the top bar.)
+wait_for 15 double_click "$batch" || fail "no batch icon in the top bar"
 wait_for 10 shows "Send 1 screenshot to:" || fail "a double click did not offer it: $(texts)"
 grep -qxF "Peer G — GSConnect" "$work/texts" || fail "the peer is not offered: $(cat "$work/texts")"
 whole_on_screen 2-send-window
