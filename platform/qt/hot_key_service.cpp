@@ -31,29 +31,37 @@ bool modeSwitchKeyWorks(const ServiceHotKeys& hotKeys, const StoredState& state,
          CustomShortcut::added;
 }
 
-std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken) {
+std::unique_ptr<ServiceHotKeys> makeHotKeys(ExplainTaken explainTaken) {
   if (currentSession().onX11()) return std::make_unique<X11HotKeys>();
   const QDBusConnection session = QDBusConnection::sessionBus();
   if (currentSession().compositor == Compositor::kwin && KGlobalAccelHotKeys::running(session)) {
-    // Plasma gives Meta+Ctrl+A to KWin's "Activate Window Demanding Attention" by default.
-    return std::make_unique<KGlobalAccelHotKeys>(session, [explainTaken] {
-      explainTaken(takenAlert(fillText(
-          translated("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a "
-                     "hot key. On Plasma, KWin's \"Activate Window Demanding Attention\" has it "
-                     "by default. To switch modes with the keyboard, open System Settings > "
-                     "Shortcuts, find Tavrin and give \"{shortcut}\" a key (or remove "
-                     "Meta+Ctrl+A from the other shortcut and give it to Tavrin there). The "
-                     "icon's menu switches the mode meanwhile. (This is said once.)"),
-          {{"shortcut", shortcutDescription()}})));
+    // Plasma gives Meta+Ctrl+A to KWin's "Activate Window Demanding Attention" by default:
+    // Tavrin offers to take it, and changes nothing unless asked.
+    return std::make_unique<KGlobalAccelHotKeys>(session, [explainTaken](auto takeTheKey) {
+      const Alert offer{
+          translated("Ctrl + Super + A is taken"),
+          fillText(translated("Another shortcut already uses Ctrl + Super + A: on Plasma, KWin's "
+                              "\"Activate Window Demanding Attention\" has it by default. "
+                              "Tavrin can take the key from it for its \"{shortcut}\", or run "
+                              "without a hot key: System Settings > Shortcuts can give Tavrin a "
+                              "key later, and the icon's menu switches the mode meanwhile. (This "
+                              "is asked once.)"),
+                   {{"shortcut", shortcutDescription()}}),
+          {translated("Give the key to Tavrin"), translated("Leave it")}};
+      explainTaken(offer, [takeTheKey](int button) {
+        if (button == 0) takeTheKey();
+      });
     });
   }
   return std::make_unique<PortalGlobalShortcuts>(session, [explainTaken] {
     explainTaken(takenAlert(fillText(
-        translated("Another shortcut already uses Ctrl + Super + A, so Tavrin runs without a hot "
-                   "key. To switch modes with the keyboard, give Tavrin's \"{shortcut}\" a key "
-                   "in your desktop's keyboard shortcut settings. The icon's menu switches the "
-                   "mode meanwhile. (This is said once.)"),
-        {{"shortcut", shortcutDescription()}})));
+                     translated("Another shortcut already uses Ctrl + Super + A, so Tavrin runs "
+                                "without a hot key. To switch modes with the keyboard, give "
+                                "Tavrin's \"{shortcut}\" a key in your desktop's keyboard "
+                                "shortcut settings. The icon's menu switches the mode "
+                                "meanwhile. (This is said once.)"),
+                     {{"shortcut", shortcutDescription()}})),
+                 [](int) {});
   });
 }
 

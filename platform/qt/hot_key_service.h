@@ -14,9 +14,11 @@ namespace tavrin {
 inline constexpr const char* kHotKeyTakenMarker = "hot-key-taken.txt";
 
 // An X11 session grabs the key itself. On Wayland, Plasma's global-shortcut service binds it,
-// and elsewhere the desktop portal. `explainTaken` gets the words for the user when the
-// desktop says the key belongs to another shortcut.
-std::unique_ptr<ServiceHotKeys> makeHotKeys(std::function<void(const Alert&)> explainTaken);
+// and elsewhere the desktop portal. `explainTaken` gets the alert for the user when the desktop
+// says the key belongs to another shortcut, and what to do with the button pressed.
+using ExplainTaken =
+    std::function<void(const Alert& alert, std::function<void(int button)> answered)>;
+std::unique_ptr<ServiceHotKeys> makeHotKeys(ExplainTaken explainTaken);
 
 // In the support directory once Tavrin has tried to add its GNOME custom shortcut: a shortcut
 // the user removed stays removed.

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QKeyCombination>
+#include <QPointer>
 #include <algorithm>
 
 #include "kglobalaccel_proxy.h"
@@ -16,6 +17,9 @@ const QString kService = "org.kde.kglobalaccel";
 // now, which the service answers with the key it really gave (the user's choice, or none).
 constexpr uint kIsDefault = 1;
 constexpr uint kSetPresent = 2;
+// With it, the key given is used even where the user's settings have another (or none), as
+// System Settings sets one.
+constexpr uint kNoAutoloading = 4;
 constexpr int kReplyTimeoutMs = 5000;
 // Qt's key code of the hot key: the A key with Ctrl and Meta (Super).
 constexpr QKeyCombination kQtHotKey(Qt::ControlModifier | Qt::MetaModifier, Qt::Key_A);
@@ -35,7 +39,7 @@ QStringList actionId() {
 
 }  // namespace
 
-KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken)
+KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, OnTaken onTaken)
     : bus_(std::move(bus)),
       onTaken_(std::move(onTaken)),
       service_(std::make_unique<OrgKdeKGlobalAccelInterface>(kService, "/kglobalaccel", bus_)) {
@@ -59,18 +63,34 @@ std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
           &KGlobalAccelHotKeys::released);
   // One connection delivers its calls in order: no need to wait between them.
   service_->doRegister(actionId());
-  const QList<int> keys{kQtHotKey.toCombined()};
-  service_->setShortcut(actionId(), keys, kIsDefault);
-  whenAnswered(service_->setShortcut(actionId(), keys, kSetPresent), this,
+  keys_ = {kQtHotKey.toCombined()};
+  service_->setShortcut(actionId(), keys_, kIsDefault);
+  whenAnswered(service_->setShortcut(actionId(), keys_, kSetPresent), this,
                [this](const QDBusPendingReply<QList<int>>& reply) {
                  if (reply.isError()) return;  // no answer: no hot key
                  // The service answers [0] when another shortcut holds the key.
                  const auto given = reply.value();
                  const bool ours =
                      std::any_of(given.begin(), given.end(), [](int k) { return k != 0; });
-                 if (!ours && onTaken_) onTaken_();
+                 if (!ours && onTaken_) {
+                   onTaken_([self = QPointer<KGlobalAccelHotKeys>(this)] {
+                     if (self) self->takeTheKey();
+                   });
+                 }
                });
   return HotKeyRef{1};
+}
+
+void KGlobalAccelHotKeys::takeTheKey() {
+  whenAnswered(service_->action(kQtHotKey.toCombined()), this,
+               [this](const QDBusPendingReply<QStringList>& holder) {
+                 // An action id names its component and itself first; nothing holds it: [].
+                 if (!holder.isError() && holder.value().size() >= 2 &&
+                     holder.value().first() != kShortcutComponent) {
+                   service_->setForeignShortcut(holder.value(), {});
+                 }
+                 service_->setShortcut(actionId(), keys_, kSetPresent | kNoAutoloading);
+               });
 }
 
 void KGlobalAccelHotKeys::pressed(const QString& component, const QString& action,

@@ -24,9 +24,12 @@ std::string shortcutDescription();
 class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   Q_OBJECT
  public:
-  // `onTaken` runs when the service answers that the key is not ours: another shortcut holds
-  // it, or the user has taken it away from Tavrin.
-  KGlobalAccelHotKeys(QDBusConnection bus, std::function<void()> onTaken);
+  // What runs when the service answers that the key is not ours (another shortcut holds it, or
+  // the user has taken it away from Tavrin), given the way to take it back: from the shortcut
+  // that holds it (KWin's "Activate Window Demanding Attention" by default) to Tavrin's, as
+  // System Settings would. Only the user's word should take it.
+  using OnTaken = std::function<void(std::function<void()> takeTheKey)>;
+  KGlobalAccelHotKeys(QDBusConnection bus, OnTaken onTaken);
   ~KGlobalAccelHotKeys() override;
 
   // Whether the service runs on the bus now (one that is only activatable does not count: it
@@ -43,10 +46,13 @@ class KGlobalAccelHotKeys : public QObject, public ServiceHotKeys {
   std::optional<HotKeyRef> bind() override;
 
   QDBusConnection bus_;
-  std::function<void()> onTaken_;
+  void takeTheKey();
+
+  OnTaken onTaken_;
   std::unique_ptr<OrgKdeKGlobalAccelInterface> service_;
   std::unique_ptr<OrgKdeKglobalaccelComponentInterface> component_;
   bool registered_ = false;
+  QList<int> keys_;
 };
 
 }  // namespace tavrin

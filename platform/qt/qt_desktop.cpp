@@ -123,12 +123,12 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   AutostartLoginItem loginItem(joinPath(system.configDirectory(), "autostart/tavrin.desktop"),
                                launcher);
   loginItem.adoptIfStale();  // an entry left by an install that is gone starts this one
-  const auto hotKeys = makeHotKeys([&system, &clock, &alerts](const Alert& alert) {
+  const auto hotKeys = makeHotKeys([&system, &clock, &alerts](const Alert& alert, auto answered) {
     // Once: a desktop that keeps the key from Tavrin keeps it at every launch.
     const StoredState state(system, clock);
     if (state.markerExists(kHotKeyTakenMarker)) return;
     state.writeMarker(kHotKeyTakenMarker);
-    ModalGate::shared().run([&alerts, alert] { alerts.runModal(alert); });
+    ModalGate::shared().run([&alerts, alert, answered] { answered(alerts.runModal(alert)); });
   });
   InotifyFolderEvents folderEvents;
   QtOverlays overlays;

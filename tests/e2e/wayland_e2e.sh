@@ -85,23 +85,50 @@ echo 1 >"$support/welcomed.txt"
 echo 1 >"$support/login-registered.txt"
 printf '~/Shots' >"$support/folder.txt"
 
-# 1. Plasma as installed: KWin holds Meta+Ctrl+A. Tavrin says so once and runs without it.
+# 1. Plasma as installed: KWin holds Meta+Ctrl+A. Tavrin offers once to take it; "Leave it"
+# changes nothing, and Tavrin runs without a hot key.
+kwin_key() {  # the keys of KWin's "Activate Window Demanding Attention", as kglobalaccel has them
+  dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
+    org.kde.KGlobalAccel.shortcut array:string:kwin,"Activate Window Demanding Attention",KWin,"Activate Window Demanding Attention" |
+    grep -Eo 'int32 [0-9-]+' | xargs
+}
 start_session "$work/kwin-default"
 run_tavrin
 wait_for 10 shows "Ctrl + Super + A is taken" || fail "no word that the key is taken: $(texts)"
 grep -qF 'System Settings > Shortcuts' "$work/texts" || fail "the alert does not say where"
 kwin_shot 1-key-taken
-ok
+kwin_before=$(kwin_key)
+[ -n "$kwin_before" ] && [ "$kwin_before" != "int32 0" ] || fail "KWin's action has no key: $kwin_before"
+atspi press "Leave it" || fail "no Leave it"
+wait_for 5 no_alert_shown || fail "the alert stayed"
 [ -e "$support/hot-key-taken.txt" ] || fail "not noted as told"
 hot_key
 sleep 1
 [ ! -e "$support/mode.txt" ] || fail "the taken key switched the mode"
+[ "$(kwin_key)" = "$kwin_before" ] || fail "Leave it changed KWin's key: $(kwin_key)"
 quit_tavrin
 run_tavrin
 sleep 2
 no_alert_shown || fail "told again at the next launch: $(texts)"
 quit_tavrin
 rm "$support/hot-key-taken.txt"
+
+# 1b. "Give the key to Tavrin": the key moves from KWin's action to Tavrin's, and switches.
+run_tavrin
+wait_for 10 shows "Ctrl + Super + A is taken" || fail "no offer of the key: $(texts)"
+atspi press "Give the key to Tavrin" || fail "no Give the key to Tavrin"
+wait_for 5 no_alert_shown || fail "the alert stayed"
+sleep 1
+hot_key
+tavrin_key() {
+  dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
+    org.kde.KGlobalAccel.shortcut array:string:tavrin,switch-mode,Tavrin,"Switch the send mode" |
+    grep -Eo 'int32 [0-9-]+' | xargs
+}
+wait_for 5 mode_is single || fail "the given key did not switch (KWin's: $(kwin_key); Tavrin's: $(tavrin_key))"
+[ "$(kwin_key)" = "int32 0" ] || [ -z "$(kwin_key)" ] || fail "KWin's action still has $(kwin_key)"
+quit_tavrin
+rm -f "$support/hot-key-taken.txt" "$support/mode.txt"
 
 # 2. Ctrl+Super+A free (KWin's own shortcut given no key): the hot key, the overlay, the icon.
 mkdir -p "$work/kwin-free/.config"
