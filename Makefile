@@ -58,6 +58,7 @@ bench: build
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 	./$(BUILD)/bench/localsend_throughput $(BUILD)/tests/localsend_device
 	bash bench/hot_key_latency.sh $(BUILD)/tavrin $(BUILD)/bench/hot_key_latency
+	bash bench/switch_mode_latency.sh $(BUILD)/tavrin
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz
