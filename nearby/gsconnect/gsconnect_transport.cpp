@@ -1,6 +1,7 @@
 #include "nearby/gsconnect/gsconnect_transport.h"
 
 #include <QDBusArgument>
+#include <QTimer>
 
 #include "gtk_actions_proxy.h"
 #include "object_manager_proxy.h"
@@ -12,6 +13,8 @@ namespace {
 const QString kService = "org.gnome.Shell.Extensions.GSConnect";
 const QString kRoot = "/org/gnome/Shell/Extensions/GSConnect";
 const QString kDevice = "org.gnome.Shell.Extensions.GSConnect.Device";
+// How long a file's offer takes GSConnect to write (it reads the file first), with room.
+constexpr int kOfferGapMs = 400;
 
 }  // namespace
 
@@ -70,31 +73,42 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Handlers handlers) {
   done_ = std::move(handlers.done);
-  waiting_ = paths.size();
-  if (handlers.progress) handlers.progress({0, static_cast<int>(paths.size()), 0});
-  if (paths.empty()) {
+  progress_ = std::move(handlers.progress);
+  device_ = QString::fromStdString(device.id);
+  paths_ = paths;
+  next_ = 0;
+  shareNext();
+}
+
+void GsconnectTransport::shareNext() {
+  if (!done_) return;  // cancelled meanwhile
+  if (next_ == paths_.size()) {
     finish(Status());
     return;
   }
-  OrgGtkActionsInterface actions(kService, QString::fromStdString(device.id), bus_);
+  if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
+  OrgGtkActionsInterface actions(kService, device_, bus_);
   actions.setTimeout(timeoutMs_);
-  for (const auto& path : paths) {
-    // shareFile takes (sb): the file, and whether the device should open it. The `av` of
-    // Activate is itself the variant around it: one level, not a variant in a variant.
-    QDBusArgument file;
-    file.beginStructure();
-    file << QString::fromStdString(path) << false;
-    file.endStructure();
-    whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
-                 [this](const QDBusPendingReply<>& reply) {
-                   if (!done_) return;
-                   if (reply.isError()) {
-                     finish(dbusFailure(reply.reply()));
-                   } else if (--waiting_ == 0) {
-                     finish(Status());
-                   }
-                 });
-  }
+  // shareFile takes (sb): the file, and whether the device should open it. The `av` of
+  // Activate is itself the variant around it: one level, not a variant in a variant.
+  QDBusArgument file;
+  file.beginStructure();
+  file << QString::fromStdString(paths_[next_]) << false;
+  file.endStructure();
+  whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
+               [this](const QDBusPendingReply<>& reply) {
+                 if (!done_) return;
+                 if (reply.isError()) {
+                   finish(dbusFailure(reply.reply()));
+                   return;
+                 }
+                 ++next_;
+                 // GSConnect writes each file's offer to the device on its own, unqueued: two
+                 // offers written at once lose one of them, whose transfer then never
+                 // starts. The next file waits until this one's offer has gone out.
+                 QTimer::singleShot(next_ == paths_.size() ? 0 : kOfferGapMs, this,
+                                    [this] { shareNext(); });
+               });
 }
 
 }  // namespace tavrin

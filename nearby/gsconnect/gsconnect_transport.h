@@ -28,7 +28,14 @@ class GsconnectTransport : public SessionServiceTransport {
   void listIfItTakesFiles(unsigned generation, const QString& path, const QString& name);
 
   std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
-  size_t waiting_ = 0;  // files whose action has not answered yet
+  // Shares the next file of the send under way, then the one after it, one at a time.
+  void shareNext();
+
+  // The send under way.
+  Progress progress_;
+  QString device_;
+  std::vector<std::string> paths_;
+  size_t next_ = 0;
 };
 
 }  // namespace tavrin

@@ -275,6 +275,31 @@ wait_for 5 grep -qF "Screenshot from 2026-12-31 16-00-00.png" "$support/sent.jso
   fail "the send is not in sent.json"
 wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
 
+# 2b. A batch of seven: every one reaches the peer whole, and only then is it recorded.
+batch_files=()
+for i in 1 2 3 4 5 6 7; do
+  f="$home/Shots/Screenshot from 2026-12-31 16-01-0$i.png"
+  convert -size 320x200 "plasma:fractal" -seed "$i" "$f"
+  batch_files+=("$f")
+done
+wait_for 15 double_click "$batch" || fail "no batch icon for the batch"
+wait_for 10 shows "Send 7 screenshots to:" || fail "the batch was not offered: $(texts)"
+whole_on_screen 2b-batch-window
+IFS='x+' read -r _ _ x y <<<"$(window_box 2b-batch-window)"
+# (The pictures take three rows now, two more than for one screenshot.)
+gs "at:$((x + 80)),$((y + 145 + 132))" click:272 sleep:300 key:15 sleep:100 key:57 >/dev/null
+all_arrived() {
+  for f in "${batch_files[@]}"; do
+    cmp -s "$f" "$work/peer/Downloads/$(basename "$f")" || return 1
+  done
+}
+wait_for 60 all_arrived ||
+  fail "the peer did not receive the whole batch: $(ls "$work/peer/Downloads" 2>&1 | tr '\n' ' ')"
+wait_for 10 no_alert_shown || fail "the send window stayed: $(texts)"
+for f in "${batch_files[@]}"; do
+  grep -qF "$(basename "$f")" "$support/sent.json" || fail "$(basename "$f") is not in sent.json"
+done
+
 # 3. The mode switch from the menu: the shell's banner at the top, while the window in use
 # keeps the focus and the keys; the menu follows the mode. (The shell shows one banner at a
 # time: the confirmation may wait behind the send's own and GSConnect's.)
