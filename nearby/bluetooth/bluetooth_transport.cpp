@@ -184,17 +184,29 @@ void BluetoothTransport::sendNext() {
                    return;
                  }
                  transferPath_ = reply.argumentAt<0>().path();
-                 const QVariantMap props = reply.argumentAt<1>();
+                 QVariantMap props = reply.argumentAt<1>();
+                 // What obexd said of the transfer before its reply was handled here counts.
+                 if (const auto early = heardEarly_.find(transferPath_); early != heardEarly_.end())
+                   props.insert(early->second);
+                 heardEarly_.clear();
                  currentSize_ = props.value("Size").toULongLong();
                  const QString status = props.value("Status").toString();
                  if (status == "complete" || status == "error")
-                   transferStatus(status, 0, currentSize_);
+                   transferStatus(status, props.value("Transferred").toULongLong(), currentSize_);
                });
 }
 
 void BluetoothTransport::transferChanged(const QString& interface, const QVariantMap& changed,
                                          const QStringList&) {
-  if (!done_ || interface != "org.bluez.obex.Transfer1" || transferPath_.isEmpty()) return;
+  if (!done_ || interface != "org.bluez.obex.Transfer1") return;
+  if (transferPath_.isEmpty()) {
+    // SendFile's reply, which names the transfer, may be handled after the transfer's first
+    // changes: they are kept until then (a few, of transfers of this session alone).
+    const QString path = message().path();
+    if (!sessionPath_.isEmpty() && path.startsWith(sessionPath_ + "/") && heardEarly_.size() < 8)
+      heardEarly_[path].insert(changed);
+    return;
+  }
   if (message().path() != transferPath_) return;
   const qulonglong size = changed.value("Size", currentSize_).toULongLong();
   transferStatus(changed.value("Status").toString(), changed.value("Transferred").toULongLong(),

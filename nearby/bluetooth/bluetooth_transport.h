@@ -6,6 +6,7 @@
 #include <QDBusContext>
 #include <QDBusServiceWatcher>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 #include "nearby/transport.h"
@@ -69,6 +70,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   size_t next_ = 0;
   QString sessionPath_;
   QString transferPath_;
+  std::map<QString, QVariantMap> heardEarly_;  // transfers' changes before SendFile answered
   qulonglong currentSize_ = 0;
   QTimer stall_;
 };
