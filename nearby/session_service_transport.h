@@ -26,6 +26,13 @@ class SessionServiceTransport : public Transport {
                           int timeoutMs);
   // Asks, without waiting, whether the service is there already.
   void askWhetherPresent();
+  // Starts a send whose verdict goes to `done`; its number tells a late reply of an earlier,
+  // cancelled send from one of this send.
+  unsigned beginSend(Done done) {
+    done_ = std::move(done);
+    return ++send_;
+  }
+  bool sending(unsigned send) const { return done_ && send == send_; }
   // The send under way ends; its verdict comes later, on the event loop, and only once.
   void finish(const Status& status);
 
@@ -36,6 +43,7 @@ class SessionServiceTransport : public Transport {
   std::map<std::string, std::string> names_;  // the devices that can receive now: id -> name
   unsigned generation_ = 0;                   // drops replies of an older refresh
   Done done_;
+  unsigned send_ = 0;
 
  protected slots:
   // Asks the service for its devices again.

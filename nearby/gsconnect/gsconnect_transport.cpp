@@ -72,16 +72,16 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Handlers handlers) {
-  done_ = std::move(handlers.done);
+  const unsigned send = beginSend(std::move(handlers.done));
   progress_ = std::move(handlers.progress);
   device_ = QString::fromStdString(device.id);
   paths_ = paths;
   next_ = 0;
-  shareNext();
+  shareNext(send);
 }
 
-void GsconnectTransport::shareNext() {
-  if (!done_) return;  // cancelled meanwhile
+void GsconnectTransport::shareNext(unsigned send) {
+  if (!sending(send)) return;  // cancelled meanwhile
   if (next_ == paths_.size()) {
     finish(Status());
     return;
@@ -96,8 +96,8 @@ void GsconnectTransport::shareNext() {
   file << QString::fromStdString(paths_[next_]) << false;
   file.endStructure();
   whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
-               [this](const QDBusPendingReply<>& reply) {
-                 if (!done_) return;
+               [this, send](const QDBusPendingReply<>& reply) {
+                 if (!sending(send)) return;
                  if (reply.isError()) {
                    finish(dbusFailure(reply.reply()));
                    return;
@@ -107,7 +107,7 @@ void GsconnectTransport::shareNext() {
                  // offers written at once lose one of them, whose transfer then never
                  // starts. The next file waits until this one's offer has gone out.
                  QTimer::singleShot(next_ == paths_.size() ? 0 : kOfferGapMs, this,
-                                    [this] { shareNext(); });
+                                    [this, send] { shareNext(send); });
                });
 }
 

@@ -29,7 +29,7 @@ class GsconnectTransport : public SessionServiceTransport {
 
   std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
   // Shares the next file of the send under way, then the one after it, one at a time.
-  void shareNext();
+  void shareNext(unsigned send);
 
   // The send under way.
   Progress progress_;

@@ -66,7 +66,7 @@ void KdeConnectTransport::listIfItTakesFiles(unsigned generation, const QString&
 
 void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                                Handlers handlers) {
-  done_ = std::move(handlers.done);
+  const unsigned send = beginSend(std::move(handlers.done));
   QStringList urls;
   for (const auto& path : paths)
     urls << QString::fromStdString(fileUrlFromPath(path));  // shareUrls asks for URLs
@@ -74,8 +74,8 @@ void KdeConnectTransport::send(const NearbyDevice& device, const std::vector<std
   OrgKdeKdeconnectDeviceShareInterface share(
       kService, devicePath(QString::fromStdString(device.id)) + "/share", bus_);
   share.setTimeout(timeoutMs_);
-  whenAnswered(share.shareUrls(urls), this, [this](const QDBusPendingReply<>& reply) {
-    if (done_) finish(reply.isError() ? dbusFailure(reply.reply()) : Status());
+  whenAnswered(share.shareUrls(urls), this, [this, send](const QDBusPendingReply<>& reply) {
+    if (sending(send)) finish(reply.isError() ? dbusFailure(reply.reply()) : Status());
   });
 }
 

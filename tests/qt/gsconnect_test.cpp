@@ -41,6 +41,37 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
       << shared[1];
 }
 
+TEST_F(NearbySharingTest, ACancelledGsconnectBatchSharesNoMoreOfItsFilesAndTheNextSendGoes) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
+  GsconnectTransport gsconnect(buses.session(), 2000);
+  ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
+  const NearbyDevice device = gsconnect.devices().at(0);
+  const auto activations = [&] {
+    std::vector<std::string> files;
+    for (const auto& call : buses.mockCalls()) {
+      if (call.find("\"Activate\"") != std::string::npos)
+        files.push_back(call.substr(call.find("\"parameter\"")));
+    }
+    return files;
+  };
+  int verdicts = 0;
+  Transport::Handlers first;
+  first.done = [&](const SendOutcome&) { ++verdicts; };
+  gsconnect.send(device, shots({"1.png", "2.png", "3.png"}), std::move(first));
+  ASSERT_TRUE(spinUntil([&] { return activations().size() == 1; }, 3000));
+  gsconnect.cancel();  // between the batch's files; at once the next send
+  bool done = false;
+  Transport::Handlers next;
+  next.done = [&](const SendOutcome& outcome) { done = outcome.status.ok(); };
+  gsconnect.send(device, shots({"later.png"}), std::move(next));
+  ASSERT_TRUE(spinUntil([&] { return done; }, 3000));
+  spin(1000);  // what the cancelled batch would still have shared
+  const auto shared = activations();
+  ASSERT_EQ(shared.size(), 2u) << "the cancelled batch went on";
+  EXPECT_NE(shared[1].find(home.path("Shots/later.png")), std::string::npos) << shared[1];
+  EXPECT_EQ(verdicts, 0) << "the cancelled send was told its verdict";
+}
+
 // The stand-in must refuse what GLib's action exporter refuses, or a wrongly wrapped
 // parameter passes here and fails at every real GSConnect.
 TEST_F(NearbySharingTest, GsconnectStandInRefusesAParameterOfAnotherType) {
