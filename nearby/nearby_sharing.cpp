@@ -195,14 +195,24 @@ class NearbySharingService : public SharingService,
       auto self = weak.lock();
       if (!self) return;
       self->sending_ = nullptr;
-      if (!outcome.status.ok()) {
+      const bool someArrived = outcome.delivered && !outcome.delivered->empty();
+      if (!outcome.status.ok() && !someArrived) {
         self->verdict(
             ShareFailure{outcome.status, transport->failureText(outcome.status, device.name)});
         return;
       }
+      // Files that arrived before a failure are sent; the others stay unsent, and the notice
+      // says why.
+      const size_t offered = self->sent_.size();
       if (outcome.delivered) self->keepOnly(*outcome.delivered);
-      notifyDesktop(self->notifications_,
-                    sentNotice(self->sent_.size(), device.name, device.transport, delivers));
+      // (A banner shows the first line: there, that not all went.)
+      const std::string notice =
+          outcome.status.ok()
+              ? sentNotice(self->sent_.size(), device.name, device.transport, delivers)
+              : partlySentNotice(self->sent_.size(), offered, device.name, device.transport,
+                                 delivers) +
+                    "\n" + transport->failureText(outcome.status, device.name);
+      notifyDesktop(self->notifications_, notice);
       self->verdict(std::nullopt);
     };
     sending_->send(device, paths_, std::move(handlers));

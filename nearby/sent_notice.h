@@ -16,4 +16,8 @@ void notifyDesktop(QDBusConnection bus, const std::string& sentence);
 std::string sentNotice(size_t files, const std::string& device, const std::string& transport,
                        bool delivered);
 
+// What a send says when only `files` of the `offered` went, before it says why.
+std::string partlySentNotice(size_t files, size_t offered, const std::string& device,
+                             const std::string& transport, bool delivered);
+
 }  // namespace tavrin

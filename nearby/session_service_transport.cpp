@@ -48,10 +48,14 @@ std::vector<NearbyDevice> SessionServiceTransport::devices() const {
   return out;
 }
 
-void SessionServiceTransport::finish(const Status& status) {
+void SessionServiceTransport::finish(const Status& status,
+                                     std::optional<std::vector<std::string>> delivered) {
   auto done = std::move(done_);
   done_ = nullptr;
-  if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
+  if (done) {
+    QTimer::singleShot(
+        0, this, [done, outcome = SendOutcome{status, std::move(delivered)}] { done(outcome); });
+  }
 }
 
 std::string SessionServiceTransport::noDeviceAdvice() const {

@@ -34,7 +34,8 @@ class SessionServiceTransport : public Transport {
   }
   bool sending(unsigned send) const { return done_ && send == send_; }
   // The send under way ends; its verdict comes later, on the event loop, and only once.
-  void finish(const Status& status);
+  // `delivered`: the files that arrived, when not all did.
+  void finish(const Status& status, std::optional<std::vector<std::string>> delivered = {});
 
   QDBusConnection bus_;
   QString service_;

@@ -11,7 +11,8 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<LocalSendTransport>(supportFolder, localSendAlias()));
   transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
-  transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<GsconnectTransport>(
+      QDBusConnection::sessionBus(), GsconnectTransferNotices::sessionBusAddress()));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
   return std::make_unique<NearbySharingServices>(std::move(transports),

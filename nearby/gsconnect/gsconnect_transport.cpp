@@ -2,9 +2,12 @@
 
 #include <QDBusArgument>
 #include <QTimer>
+#include <filesystem>
 
+#include "core/text_template.h"
 #include "gtk_actions_proxy.h"
 #include "object_manager_proxy.h"
+#include "platform/linux/translation.h"
 #include "platform/qt/dbus/dbus_call.h"
 
 namespace tavrin {
@@ -15,12 +18,30 @@ const QString kRoot = "/org/gnome/Shell/Extensions/GSConnect";
 const QString kDevice = "org.gnome.Shell.Extensions.GSConnect.Device";
 // How long a file's offer takes GSConnect to write (it reads the file first), with room.
 constexpr int kOfferGapMs = 400;
+// GSConnect tells a transfer's start as soon as it has the file (within the time of an answer);
+// its end may take twice that, and as long as the file needs over a slow network.
+constexpr std::uintmax_t kSlowBytesPerSecond = 100 * 1024;
+
+QDBusArgument structure(const QString& text, bool flag) {
+  QDBusArgument argument;
+  argument.beginStructure();
+  argument << text << flag;
+  argument.endStructure();
+  return argument;
+}
 
 }  // namespace
 
-GsconnectTransport::GsconnectTransport(QDBusConnection bus, int timeoutMs)
+GsconnectTransport::GsconnectTransport(QDBusConnection bus, const std::string& address,
+                                       int timeoutMs)
     : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs),
-      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)) {
+      objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)),
+      notices_(bus, address) {
+  waiting_.setSingleShot(true);
+  connect(&waiting_, &QTimer::timeout, this, [this] {
+    fileEnded(Status(Reason::timedOut, transfer_.empty() ? "not begun" : "not ended", fileName()));
+  });
+  connect(&notices_, &GsconnectTransferNotices::heard, this, &GsconnectTransport::heard);
   registerDBusTypes();
   registerGtkActionTypes();
   objects_->setTimeout(timeoutMs);
@@ -44,17 +65,32 @@ void GsconnectTransport::refresh() {
                [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
                  if (generation != generation_ || reply.isError()) return;
                  names_.clear();
+                 ids_.clear();
                  emit changed();
                  const DBusManagedObjects objects = reply.value();
+                 if (done_) leftIfGone(objects);
                  for (auto it = objects.begin(); it != objects.end(); ++it) {
                    const auto device = it.value().find(kDevice);
                    if (device == it.value().end()) continue;
                    const QVariantMap& p = device.value();
                    if (!p.value("Connected").toBool() || !p.value("Paired").toBool()) continue;
+                   ids_[it.key().path().toStdString()] = p.value("Id").toString().toStdString();
                    listIfItTakesFiles(generation, it.key().path(),
                                       p.value("Name", p.value("Id")).toString());
                  }
                });
+}
+
+void GsconnectTransport::leftIfGone(const DBusManagedObjects& objects) {
+  const auto object = objects.find(QDBusObjectPath(device_));
+  if (object != objects.end()) {
+    const auto device = object.value().find(kDevice);
+    if (device != object.value().end() && device.value().value("Connected").toBool()) return;
+  }
+  // GSConnect ignores a share to a device it lost; the files not sent yet stay unsent.
+  waiting_.stop();
+  transfer_.clear();
+  finish(Status(Reason::gone), delivered_);
 }
 
 void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& path,
@@ -77,13 +113,41 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
   device_ = QString::fromStdString(device.id);
   paths_ = paths;
   next_ = 0;
+  transfer_.clear();
+  delivered_.clear();
+  failure_ = Status();
   shareNext(send);
+}
+
+void GsconnectTransport::cancel() {
+  waiting_.stop();
+  if (done_) cancelTransfer();
+  SessionServiceTransport::cancel();
+}
+
+void GsconnectTransport::cancelTransfer() {
+  // GSConnect would go on with the file on its own.
+  if (!transfer_.empty()) {
+    OrgGtkActionsInterface actions(kService, device_, bus_);
+    actions.Activate("cancelTransfer", {QVariant::fromValue(QString::fromStdString(transfer_))},
+                     {});
+  }
+  transfer_.clear();
+}
+
+std::string GsconnectTransport::fileName() const {
+  if (next_ >= paths_.size()) return {};
+  return std::filesystem::path(paths_[next_]).filename().string();
 }
 
 void GsconnectTransport::shareNext(unsigned send) {
   if (!sending(send)) return;  // cancelled meanwhile
   if (next_ == paths_.size()) {
-    finish(Status());
+    if (failure_.ok()) {
+      finish(Status());
+    } else {
+      finish(failure_, delivered_);
+    }
     return;
   }
   if (progress_) progress_({static_cast<int>(next_), static_cast<int>(paths_.size()), 0});
@@ -91,24 +155,84 @@ void GsconnectTransport::shareNext(unsigned send) {
   actions.setTimeout(timeoutMs_);
   // shareFile takes (sb): the file, and whether the device should open it. The `av` of
   // Activate is itself the variant around it: one level, not a variant in a variant.
-  QDBusArgument file;
-  file.beginStructure();
-  file << QString::fromStdString(paths_[next_]) << false;
-  file.endStructure();
+  const QDBusArgument file = structure(QString::fromStdString(paths_[next_]), false);
   whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
                [this, send](const QDBusPendingReply<>& reply) {
                  if (!sending(send)) return;
                  if (reply.isError()) {
-                   finish(dbusFailure(reply.reply()));
+                   finish(dbusFailure(reply.reply()), delivered_);
                    return;
                  }
-                 ++next_;
+                 if (notices_.hearing()) {
+                   transfer_.clear();
+                   waiting_.start(timeoutMs_);
+                   return;
+                 }
+                 delivered_.push_back(paths_[next_++]);  // handed over
                  // GSConnect writes each file's offer to the device on its own, unqueued: two
                  // offers written at once lose one of them, whose transfer then never
-                 // starts. The next file waits until this one's offer has gone out.
+                 // starts. Unheard, the next file waits until this one's offer has gone out.
                  QTimer::singleShot(next_ == paths_.size() ? 0 : kOfferGapMs, this,
                                     [this, send] { shareNext(send); });
                });
+}
+
+void GsconnectTransport::heard(const TransferNotice& notice) {
+  if (!done_ || !waiting_.isActive()) return;
+  const auto device = ids_.find(device_.toStdString());
+  if (device == ids_.end() || notice.device != device->second) return;
+  if (transfer_.empty()) {
+    // The file's own: GSConnect's sentence names it.
+    if (notice.body.find(fileName()) == std::string::npos) return;
+    if (notice.kind != TransferNotice::Kind::started) transfer_ = notice.id;  // the start unheard
+  }
+  if (transfer_.empty()) {
+    transfer_ = notice.id;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(paths_[next_], error);
+    const std::uintmax_t slow = error ? 0 : size / kSlowBytesPerSecond * 1000;
+    waiting_.start(static_cast<int>(std::min<std::uintmax_t>(2 * timeoutMs_ + slow, 3600000)));
+    return;
+  }
+  if (notice.id != transfer_ || notice.kind == TransferNotice::Kind::started) return;
+  fileEnded(notice.kind == TransferNotice::Kind::sent
+                ? Status()
+                : Status(Reason::peerFailed, "", fileName()).withMessage(notice.body));
+}
+
+void GsconnectTransport::fileEnded(const Status& status) {
+  waiting_.stop();
+  if (!done_ || next_ >= paths_.size()) return;
+  if (status.reason() == Reason::timedOut) {
+    // A device that does not finish one file would not finish the next: the rest stays unsent.
+    cancelTransfer();
+    finish(status, delivered_);
+    return;
+  }
+  if (status.ok()) {
+    delivered_.push_back(paths_[next_]);
+  } else if (failure_.ok()) {
+    failure_ = status;
+  }
+  transfer_.clear();
+  ++next_;
+  shareNext(send_);
+}
+
+std::string GsconnectTransport::failureText(const Status& status, const std::string& device) const {
+  if (status.reason() == Reason::peerFailed) {
+    return fillText(translated("GSConnect could not send \"{file}\" to {device}."),
+                    {{"file", status.subject()}, {"device", device}});
+  }
+  if (status.reason() == Reason::gone) {
+    return fillText(translated("{device} went out of GSConnect's reach while it was sending."),
+                    {{"device", device}});
+  }
+  if (status.reason() == Reason::timedOut) {
+    return fillText(translated("GSConnect did not finish sending \"{file}\" to {device}."),
+                    {{"file", status.subject()}, {"device", device}});
+  }
+  return SessionServiceTransport::failureText(status, device);
 }
 
 }  // namespace tavrin

@@ -2,9 +2,12 @@
 // manager, and a file goes out through the device's "shareFile" action (org.gtk.Actions).
 #pragma once
 
+#include <QTimer>
 #include <memory>
 
+#include "nearby/gsconnect/gsconnect_transfer_notices.h"
 #include "nearby/session_service_transport.h"
+#include "platform/qt/dbus/dbus_types.h"
 
 class OrgFreedesktopDBusObjectManagerInterface;
 
@@ -13,12 +16,17 @@ namespace tavrin {
 class GsconnectTransport : public SessionServiceTransport {
   Q_OBJECT
  public:
-  explicit GsconnectTransport(QDBusConnection bus, int timeoutMs = 30000);
+  // `address`: the bus `bus` is, where GSConnect's notices of its transfers are heard.
+  GsconnectTransport(QDBusConnection bus, const std::string& address, int timeoutMs = 30000);
   ~GsconnectTransport() override;
 
-  // Like KDE Connect, GSConnect reports no delivery: success means it took every file.
+  // Each file goes once the one before it has arrived, as GSConnect's notices say; where they
+  // are not heard, success means GSConnect took every file.
   void send(const NearbyDevice& device, const std::vector<std::string>& paths,
             Handlers handlers) override;
+  bool reportsDelivery() const override { return notices_.hearing(); }
+  void cancel() override;
+  std::string failureText(const Status& status, const std::string& device) const override;
 
  protected slots:
   void refresh() override;
@@ -26,16 +34,30 @@ class GsconnectTransport : public SessionServiceTransport {
  private:
   // Lists the device once its share action is known to be enabled (the plugin is there).
   void listIfItTakesFiles(unsigned generation, const QString& path, const QString& name);
+  // Ends the send under way when its device is no longer connected.
+  void leftIfGone(const DBusManagedObjects& objects);
 
-  std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
   // Shares the next file of the send under way, then the one after it, one at a time.
   void shareNext(unsigned send);
+  void heard(const TransferNotice& notice);
+  // The file under way arrived or not; the next one goes.
+  void fileEnded(const Status& status);
+  void cancelTransfer();
+  std::string fileName() const;
+
+  std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
+  GsconnectTransferNotices notices_;
+  std::map<std::string, std::string> ids_;  // device object -> GSConnect's id of the device
 
   // The send under way.
   Progress progress_;
   QString device_;
   std::vector<std::string> paths_;
   size_t next_ = 0;
+  std::string transfer_;  // GSConnect's id of the file's transfer, once it began
+  QTimer waiting_;        // for the file's transfer to begin, then to end
+  std::vector<std::string> delivered_;
+  Status failure_;  // the first file's that did not arrive
 };
 
 }  // namespace tavrin

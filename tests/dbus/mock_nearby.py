@@ -114,7 +114,8 @@ class GsRoot(ObjectManager):
             device_id, name, *flags = entry.split(":")
             objects[dbus.ObjectPath(GS_ROOT + "/Device/" + device_id)] = {
                 GS_DEVICE: {"Id": device_id, "Name": name,
-                            "Connected": dbus.Boolean("offline" not in flags),
+                            "Connected": dbus.Boolean("offline" not in flags
+                                                      and device_id not in gone),
                             "Paired": dbus.Boolean(True)}}
         return objects
 
@@ -124,9 +125,18 @@ class GsDevice(dbus.service.Object):
     def __init__(self, bus, path, shares):
         super().__init__(bus, path)
         self.shares = shares
+        self.device_id = path.rsplit("/", 1)[1]
+        self.count = 0
+        self.transfers = {}  # transfer under way -> its end's timer
+
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
 
     @dbus.service.method("org.gtk.Actions", in_signature="s", out_signature="(bgav)")
     def Describe(self, action):
+        if action == "cancelTransfer":
+            return (dbus.Boolean(True), dbus.Signature("s"), dbus.Array([], signature="v"))
         enabled = action == "shareFile" and self.shares
         return (dbus.Boolean(enabled), dbus.Signature("(sb)"), dbus.Array([], signature="v"))
 
@@ -135,12 +145,101 @@ class GsDevice(dbus.service.Object):
         # GLib's action exporter refuses a parameter of another type than the action's, with
         # this error; dbus-python unwraps every variant level, so the type is rebuilt here.
         got = dbus_type(parameter[0]) if parameter else "()"
-        if action == "shareFile" and got != "(sb)":
+        expected = {"shareFile": "(sb)", "cancelTransfer": "s"}.get(str(action))
+        if expected and got != expected:
             raise dbus.exceptions.DBusException(
-                "Invalid parameter for action 'shareFile': expected type (sb) but got type "
-                + got, name="org.freedesktop.DBus.Error.InvalidArgs")
+                "Invalid parameter for action '%s': expected type %s but got type %s"
+                % (action, expected, got), name="org.freedesktop.DBus.Error.InvalidArgs")
+        if action == "cancelTransfer":
+            log(call="Activate", device=self._object_path, action="cancelTransfer",
+                parameter=[str(parameter[0])])
+            uuid = str(parameter[0])
+            if uuid in self.transfers:
+                GLib.source_remove(self.transfers.pop(uuid))
+                notify(self.device_id, uuid, "Failed to send it", "dialog-warning-symbolic")
+            return
         log(call="Activate", device=self._object_path, action=str(action),
             parameter=[[str(parameter[0][0]), bool(parameter[0][1])]] if parameter else [])
+        if action == "shareFile" and args.gs_transfer != "silent":
+            self.share(os.path.basename(str(parameter[0][0])))
+
+    def share(self, name):
+        """Tells the transfer as GSConnect does: a notice with a Cancel button, then its end."""
+        self.count += 1
+        if args.gs_transfer == "drop" and self.count == 2:
+            # The device goes out of reach: GSConnect drops the share without a word.
+            gone.add(self.device_id)
+            self.PropertiesChanged(GS_DEVICE, {"Connected": dbus.Boolean(False)}, [])
+            return
+        uuid = "transfer-%d" % self.count
+        body = "Sending \u201c%s\u201d to %s" % (name, self.device_id)
+        notify(self.device_id, uuid, body, "document-send-symbolic", cancel=uuid)
+        if args.gs_transfer == "hang":
+            return
+        failed = name in args.gs_fail
+
+        def end():
+            self.transfers.pop(uuid, None)
+            notify(self.device_id, uuid,
+                   ("Failed to send \u201c%s\u201d to %s" if failed else "Sent \u201c%s\u201d to %s")
+                   % (name, self.device_id),
+                   "dialog-warning-symbolic" if failed else "document-send-symbolic")
+            return False
+        self.transfers[uuid] = GLib.timeout_add(100, end)
+
+
+gone = set()  # devices that went out of reach
+
+
+class GtkNotifications(dbus.service.Object):
+    """The shell's side of GApplication's notifications (org.gtk.Notifications)."""
+    @dbus.service.method("org.gtk.Notifications", in_signature="ssa{sv}")
+    def AddNotification(self, app_id, notification_id, notification):
+        pass
+
+    @dbus.service.method("org.gtk.Notifications", in_signature="ss")
+    def RemoveNotification(self, app_id, notification_id):
+        pass
+
+
+class DesktopNotifications(dbus.service.Object):
+    """A notification server (org.freedesktop.Notifications) that keeps what it is told."""
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i",
+                         out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        log(call="Notify", summary=str(summary), body=str(body))
+        return dbus.UInt32(1)
+
+    @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("mock", "tavrin", "1", "1.2")
+
+
+def notify(device_id, uuid, body, icon, cancel=None):
+    """Sends what Gio.Notification sends to the shell for a device notification of GSConnect."""
+    fields = {
+        "title": dbus.String("Transferring File" if cancel else "Transfer", variant_level=1),
+        "body": dbus.String(body, variant_level=1),
+        "icon": dbus.Struct(("themed", dbus.Array([icon, icon.replace("-symbolic", "")],
+                                                  signature="s", variant_level=1)),
+                            signature="sv", variant_level=1),
+        "priority": dbus.String("normal", variant_level=1),
+    }
+    if cancel:
+        target = dbus.Struct((device_id, "cancelTransfer", True,
+                              dbus.String(cancel, variant_level=1)),
+                             signature="ssbv", variant_level=1)
+        fields["buttons"] = dbus.Array(
+            [dbus.Dictionary({"label": dbus.String("Cancel", variant_level=1),
+                              "action": dbus.String("app.device", variant_level=1),
+                              "target": target}, signature="sv")],
+            signature="a{sv}", variant_level=1)
+    session = dbus.SessionBus()
+    session.call_async("org.gtk.Notifications", "/org/gtk/Notifications",
+                       "org.gtk.Notifications", "AddNotification", "ssa{sv}",
+                       ("org.gnome.Shell.Extensions.GSConnect", device_id + "|" + uuid,
+                        dbus.Dictionary(fields, signature="sv")),
+                       None, lambda error: log(call="notify failed", error=str(error)))
 
 
 def dbus_type(value, level=None):
@@ -265,6 +364,11 @@ def main():
     parser.add_argument("--kde-share", default="ok")               # ok, fail, vanish, hang
     parser.add_argument("--gsconnect", action="store_true")
     parser.add_argument("--gs-devices", nargs="*", default=[])    # id:name[:noshare][:offline]
+    # How GSConnect's transfers go: ok (each told, begun and ended), hang (begun, never ended),
+    # drop (the device goes out of reach at the second file), silent (nothing told, no notification service).
+    parser.add_argument("--gs-transfer", default="ok")
+    parser.add_argument("--gs-fail", nargs="*", default=[])       # files whose transfer fails
+    parser.add_argument("--notifications", action="store_true")  # a notification server
     parser.add_argument("--bluez", action="store_true")
     parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp|blocked]
     parser.add_argument("--obex", action="store_true")
@@ -295,6 +399,13 @@ def main():
             keep.append(GsDevice(session, GS_ROOT + "/Device/" + device_id, "noshare" not in flags))
         check_against_interface_file([GsRoot], "platform/qt/dbus/org.freedesktop.DBus.ObjectManager.xml")
         check_against_interface_file([GsDevice], "nearby/gsconnect/org.gtk.Actions.xml")
+        if args.gs_transfer != "silent":
+            keep.append(dbus.service.BusName("org.gtk.Notifications", session))
+            keep.append(GtkNotifications(session, "/org/gtk/Notifications"))
+    if args.notifications:
+        keep.append(dbus.service.BusName("org.freedesktop.Notifications", session))
+        keep.append(DesktopNotifications(session, "/org/freedesktop/Notifications"))
+        check_against_interface_file([DesktopNotifications], "platform/qt/dbus/org.freedesktop.Notifications.xml")
     if args.bluez:
         system = dbus.SystemBus()
         keep.append(dbus.service.BusName("org.bluez", system))

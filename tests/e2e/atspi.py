@@ -4,6 +4,7 @@
   atspi.py texts         every name and label text of Tavrin's showing windows, one per line
                          (line breaks inside a text as \\n)
   atspi.py press NAME    presses the showing push button or menu item called NAME
+  atspi.py choose NAME   selects the showing list item called NAME, as a click on it does
 """
 import sys
 
@@ -52,6 +53,20 @@ def press(app, name):
     return 1
 
 
+def choose(app, name):
+    for node in walk(app):
+        if node.name == name and showing(node) and node.getRole() == pyatspi.ROLE_LIST_ITEM:
+            # Qt 6.4 gives a list no Selection interface; its cells toggle their selection
+            # through their one action.
+            if "Selection" in pyatspi.listInterfaces(node.parent):
+                node.parent.querySelection().selectChild(node.getIndexInParent())
+            else:
+                node.queryAction().doAction(0)
+            return 0
+    print(f"no showing list item {name!r}", file=sys.stderr)
+    return 1
+
+
 def main():
     app = tavrin()
     if app is None:
@@ -60,7 +75,7 @@ def main():
     if sys.argv[1] == "texts":
         texts(app)
         return 0
-    return press(app, sys.argv[2])
+    return (choose if sys.argv[1] == "choose" else press)(app, sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -183,6 +183,7 @@ sleep 0.5
 env "${peer_env[@]}" gsettings set org.gnome.Shell.Extensions.GSConnect name "Peer G"
 ip netns exec "${net}b" env "${peer_env[@]}" gjs "$gsconnect/service/daemon.js" \
   >"$work/peer-gsconnect.log" 2>&1 &
+peer_gsconnect=$!
 pids+=($!)
 ip netns exec "${net}a" env "${desktop_env[@]}" NO_AT_BRIDGE=1 gjs "$gsconnect/service/daemon.js" \
   >"$work/gsconnect.log" 2>&1 &
@@ -275,30 +276,72 @@ wait_for 5 grep -qF "Screenshot from 2026-12-31 16-00-00.png" "$support/sent.jso
   fail "the send is not in sent.json"
 wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
 
-# 2b. A batch of seven: every one reaches the peer whole, and only then is it recorded.
-batch_files=()
-for i in 1 2 3 4 5 6 7; do
-  f="$home/Shots/Screenshot from 2026-12-31 16-01-0$i.png"
-  convert -size 320x200 "plasma:fractal" -seed "$i" "$f"
-  batch_files+=("$f")
-done
-wait_for 15 double_click "$batch" || fail "no batch icon for the batch"
-wait_for 10 shows "Send 7 screenshots to:" || fail "the batch was not offered: $(texts)"
-whole_on_screen 2b-batch-window
-IFS='x+' read -r _ _ x y <<<"$(window_box 2b-batch-window)"
-# (The pictures take three rows now, two more than for one screenshot.)
-gs "at:$((x + 80)),$((y + 145 + 132))" click:272 sleep:300 key:15 sleep:100 key:57 >/dev/null
+# 2b. Batches: every file reaches the peer whole, and only then is it recorded. (Sizes from
+# GNOME_E2E_BATCHES, to send many in a row by hand: "2 7 20 2 7 20 ...".)
+batch_runs=0
+if [ -n "${E2E_DEBUG_LOG:-}" ]; then  # when each of GSConnect's notices came
+  dbus-monitor --profile "interface='org.gtk.Notifications'" >"$work/notices-profile.log" 2>&1 &
+  pids+=($!)
+fi
 all_arrived() {
-  for f in "${batch_files[@]}"; do
+  for f in "$@"; do
     cmp -s "$f" "$work/peer/Downloads/$(basename "$f")" || return 1
   done
 }
-wait_for 60 all_arrived ||
-  fail "the peer did not receive the whole batch: $(ls "$work/peer/Downloads" 2>&1 | tr '\n' ' ')"
-wait_for 10 no_alert_shown || fail "the send window stayed: $(texts)"
-for f in "${batch_files[@]}"; do
-  grep -qF "$(basename "$f")" "$support/sent.json" || fail "$(basename "$f") is not in sent.json"
+offer_batch() {  # offer_batch COUNT SIZE: COUNT new screenshots, offered by a double click
+  local i
+  batch_runs=$((batch_runs + 1))
+  batch_files=()
+  for ((i = 1; i <= $1; i++)); do
+    batch_files+=("$home/Shots/Screenshot from 2026-12-31 17-$(printf %02d $batch_runs)-$(printf %02d "$i").png")
+    convert -size "$2" "plasma:fractal" -seed "$((batch_runs * 100 + i))" "${batch_files[-1]}"
+  done
+  wait_for 15 double_click "$batch" || fail "no batch icon for batch $batch_runs"
+  wait_for 10 shows "Send $1 screenshots to:" || fail "batch $batch_runs was not offered: $(texts)"
+}
+send_to_peer() {
+  atspi choose "Peer G — GSConnect" && atspi press Send || fail "could not send: $(texts)"
+}
+for count in ${GNOME_E2E_BATCHES:-7}; do
+  offer_batch "$count" 320x200
+  [ "$batch_runs" = 1 ] && whole_on_screen 2b-batch-window
+  started=$SECONDS
+  send_to_peer
+  wait_for $((30 + 5 * count)) all_arrived "${batch_files[@]}" ||
+    fail "batch $batch_runs ($count) did not arrive whole: $(ls "$work/peer/Downloads" 2>&1 | wc -l) files there"
+  wait_for 10 no_alert_shown || fail "the send window stayed: $(texts)"
+  for f in "${batch_files[@]}"; do
+    grep -qF "$(basename "$f")" "$support/sent.json" || fail "$(basename "$f") is not in sent.json"
+  done
+  echo "batch $batch_runs: $count screenshots arrived whole and are recorded ($((SECONDS - started)) s)"
 done
+
+# 2c. The peer goes away in the middle of a batch: what arrived is recorded, the rest is not,
+# and the notice says so (its first line, all a banner shows, that not all went). Large
+# pictures, so that the batch is still under way.
+offer_batch 8 1920x1080
+: >"$work/notices"
+dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$work/notices" 2>/dev/null &
+monitor=$!
+pids+=($monitor)
+sleep 0.5
+send_to_peer
+wait_for 30 all_arrived "${batch_files[0]}" || fail "the first large screenshot did not arrive"
+kill "$peer_gsconnect"
+told() { grep -qE "Sent [0-7] of 8 screenshots to Peer G" "$work/notices" &&
+  grep -qF "Peer G went out of GSConnect's reach while it was sending." "$work/notices"; }
+wait_for 20 told || fail "the notice does not say what was not sent: $(grep -A1 Tavrin "$work/notices" | tail -4)"
+session_shot 2c-peer-gone
+arrived=0
+for f in "${batch_files[@]}"; do
+  if all_arrived "$f"; then arrived=$((arrived + 1)); continue; fi
+  ! grep -qF "$(basename "$f")" "$support/sent.json" ||
+    fail "$(basename "$f") did not arrive but is in sent.json"
+done
+[ "$arrived" -lt 8 ] || fail "the whole batch arrived before the peer went"
+echo "the peer went after $arrived of 8: the rest is not recorded, the notice says so"
+kill "$monitor" 2>/dev/null || true
 
 # 3. The mode switch from the menu: the shell's banner at the top, while the window in use
 # keeps the focus and the keys; the menu follows the mode. (The shell shows one banner at a

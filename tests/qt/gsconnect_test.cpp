@@ -43,13 +43,13 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
 
 TEST_F(NearbySharingTest, ACancelledGsconnectBatchSharesNoMoreOfItsFilesAndTheNextSendGoes) {
   buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
-  GsconnectTransport gsconnect(buses.session(), 2000);
+  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
   ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
   const NearbyDevice device = gsconnect.devices().at(0);
   const auto activations = [&] {
     std::vector<std::string> files;
     for (const auto& call : buses.mockCalls()) {
-      if (call.find("\"Activate\"") != std::string::npos)
+      if (call.find("\"shareFile\"") != std::string::npos)
         files.push_back(call.substr(call.find("\"parameter\"")));
     }
     return files;
@@ -70,6 +70,128 @@ TEST_F(NearbySharingTest, ACancelledGsconnectBatchSharesNoMoreOfItsFilesAndTheNe
   ASSERT_EQ(shared.size(), 2u) << "the cancelled batch went on";
   EXPECT_NE(shared[1].find(home.path("Shots/later.png")), std::string::npos) << shared[1];
   EXPECT_EQ(verdicts, 0) << "the cancelled send was told its verdict";
+}
+
+// What GSConnect tells of each transfer decides what was sent: a file whose transfer failed,
+// never began or never ended stays unsent, and the files after it still go.
+TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
+  const struct {
+    const char* name;
+    std::vector<std::string> mock;
+    std::vector<std::string> delivered;  // of 1.png, 2.png, 3.png
+    Reason reason;
+    const char* told;  // of the first file that did not arrive
+  } cases[] = {
+      {"one fails",
+       {"--gs-fail", "2.png"},
+       {"1.png", "3.png"},
+       Reason::peerFailed,
+       "GSConnect could not send \"2.png\" to Pixel 8."},
+      {"all fail",
+       {"--gs-fail", "1.png", "2.png", "3.png"},
+       {},
+       Reason::peerFailed,
+       "GSConnect could not send \"1.png\" to Pixel 8."},
+      {"never ends",
+       {"--gs-transfer", "hang"},
+       {},
+       Reason::timedOut,
+       "GSConnect did not finish sending \"1.png\" to Pixel 8."},
+      {"the device goes",
+       {"--gs-transfer", "drop"},
+       {"1.png"},
+       Reason::gone,
+       "Pixel 8 went out of GSConnect's reach while it was sending."},
+      {"all arrive", {}, {"1.png", "2.png", "3.png"}, Reason::ok, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> mock = {"--gsconnect", "--gs-devices", "7f3a:Pixel 8"};
+    mock.insert(mock.end(), c.mock.begin(), c.mock.end());
+    buses.startMock(mock);
+    GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 500);
+    ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
+    std::optional<SendOutcome> outcome;
+    Transport::Handlers handlers;
+    handlers.done = [&](const SendOutcome& o) { outcome = o; };
+    const auto files = shots({"1.png", "2.png", "3.png"});
+    gsconnect.send(gsconnect.devices().at(0), files, std::move(handlers));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 8000));
+    EXPECT_EQ(outcome->status.reason(), c.reason);
+    std::vector<std::string> expected;
+    for (const auto& name : c.delivered) expected.push_back(home.path("Shots/" + name));
+    EXPECT_EQ(outcome->delivered.value_or(files), expected);
+    if (!outcome->status.ok()) {
+      EXPECT_EQ(gsconnect.failureText(outcome->status, "Pixel 8"), c.told);
+    }
+    buses.stopMock();
+  }
+}
+
+// A cancel while GSConnect sends a file stops that file too: GSConnect would finish it.
+TEST_F(NearbySharingTest, ACancelDuringAGsconnectTransferCancelsIt) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "hang"});
+  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
+  ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
+  bool told = false;
+  Transport::Handlers handlers;
+  handlers.done = [&](const SendOutcome&) { told = true; };
+  gsconnect.send(gsconnect.devices().at(0), shots({"1.png", "2.png"}), std::move(handlers));
+  ASSERT_TRUE(spinUntil([&] { return logged("\"shareFile\""); }, 3000));
+  spin(300);  // its start told
+  gsconnect.cancel();
+  EXPECT_TRUE(spinUntil([&] { return logged("\"parameter\": [\"transfer-1\"]"); }, 3000))
+      << buses.mockCalls().back();
+  spin(300);
+  EXPECT_FALSE(told) << "the cancelled send was told its verdict";
+  EXPECT_FALSE(logged("2.png")) << "the cancelled batch went on";
+}
+
+// Without GSConnect's notices (no GTK notification service), each file is handed over, one
+// at a time, and the send says only that.
+TEST_F(NearbySharingTest, UnheardGsconnectSendsAreHandedOver) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "silent"});
+  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
+  std::optional<SendOutcome> outcome;
+  Transport::Handlers handlers;
+  handlers.done = [&](const SendOutcome& o) { outcome = o; };
+  gsconnect.send(gsconnect.devices().at(0), shots({"1.png", "2.png"}), std::move(handlers));
+  ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 3000));
+  EXPECT_TRUE(outcome->status.ok());
+  EXPECT_FALSE(outcome->delivered);
+  EXPECT_FALSE(gsconnect.reportsDelivery());
+}
+
+// The files that arrived are sent; the notice says which did not, and why.
+TEST_F(NearbySharingTest, AGsconnectBatchWithAFailedFileRecordsTheRestAndSaysSo) {
+  buses.startMock(
+      {"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-fail", "b.png", "--notifications"});
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<GsconnectTransport>(
+      buses.session(), buses.sessionAddress().toStdString(), 2000));
+  auto* gsconnect = transports.back().get();
+  services = std::make_unique<NearbySharingServices>(std::move(transports), buses.session());
+  ASSERT_TRUE(spinUntil([&] { return gsconnect->reportsDelivery(); }, 3000));
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  const auto items = shots({"a.png", "b.png", "c.png"});
+  service->send(items);
+  ASSERT_TRUE(sendFromWindow(1));
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+  EXPECT_EQ(verdicts->shared, (std::vector<std::string>{items[0], items[2]}));
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return logged(
+            "Sent 2 of 3 screenshots to Pixel 8\\nGSConnect could not send "
+            "\\\"b.png\\\" to Pixel 8.");
+      },
+      3000))
+      << buses.mockCalls().back();
 }
 
 // The stand-in must refuse what GLib's action exporter refuses, or a wrongly wrapped
