@@ -1,5 +1,5 @@
 // The program entry: the check report with "--check", the usual answers to "--help" and
-// "--version", otherwise the application.
+// "--version" without it, otherwise the application.
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -24,14 +24,14 @@ int main(int argc, char** argv) {
   const auto has = [&](const char* option) {
     return std::find(args.begin() + 1, args.end(), option) != args.end();
   };
-  // Answered first (also beside --check), without starting the application or reaching the
-  // running copy.
-  if (has("--help")) return print(tavrin::usageText().c_str());
-  if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
+  // "--check" anywhere gives the report; the usual answers come only without it. Neither
+  // starts the application or reaches the running copy.
   if (has("--check")) {
     const auto system = tavrin::makeSystemServices();
     const auto clock = tavrin::makeSystemClock();
     return tavrin::runCheckReport(std::cout, std::cerr, *system, *clock);
   }
+  if (has("--help")) return print(tavrin::usageText().c_str());
+  if (has("--version")) return print("tavrin " TAVRIN_VERSION "\n");
   return tavrin::startDesktopApplication(argc, argv);
 }

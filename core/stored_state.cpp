@@ -1,5 +1,6 @@
 #include "core/stored_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -93,9 +94,18 @@ Status StoredState::saveRecords(std::vector<SentRecord> records, const std::stri
       return true;
     });
   }
-  const auto json = encodeRecords(records);
+  auto json = encodeRecords(records);
   // A path that is not UTF-8 never comes from the scan.
   if (!json) return Status(Reason::failed, "a record that JSON cannot hold");
+  // Only a range of hundreds of thousands of files comes near the bound: then its oldest
+  // records go, so that the file stays one the next read takes.
+  while (json->size() > kMaxRecordFileBytes && !records.empty()) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SentRecord& a, const SentRecord& b) { return a.sentAt < b.sentAt; });
+    const size_t keep = records.size() / 10 * 9;
+    records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(keep));
+    json = encodeRecords(records);
+  }
   return writeFileAtomically(pathOf(name), *json);
 }
 

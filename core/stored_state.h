@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/sent_record.h"
 #include "core/shot_file.h"
 #include "core/status.h"
@@ -27,10 +28,11 @@ inline constexpr size_t kMaxRecords = 500;
 inline constexpr double kRecordLifetime = 86400;  // seconds
 
 // The most a settings file or a record file can hold, as written: a text setting is at most a
-// path (with white space around it); a record file at most 500 records of a path whose every
-// byte is escaped. A larger file reads as unreadable, so a runaway one costs nothing.
+// path (with white space around it); a record file is never written larger than it may be
+// read, however many files a batch range holds. A larger file reads as unreadable, so a
+// runaway one costs nothing.
 inline constexpr size_t kMaxSettingBytes = 64 * 1024;
-inline constexpr size_t kMaxRecordFileBytes = kMaxRecords * (6 * 4096 + 256);
+inline constexpr size_t kMaxRecordFileBytes = kMaxReadBytes;
 
 // Nothing is cached: every call reads or writes the files afresh.
 class StoredState {

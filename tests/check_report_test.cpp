@@ -115,10 +115,13 @@ TEST_F(CheckReportTest, HelpAndVersionAnswerWithoutStartingAnything) {
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.out, "tavrin " TAVRIN_VERSION "\n");
   EXPECT_FALSE(TempHome::exists(home.supportDir()));  // nothing of Tavrin's was touched
-  // Asked beside the report, they answer instead of it.
-  EXPECT_EQ(check({"--check", "--help"}).out.rfind("Usage: tavrin [--check | --switch-mode]\n", 0),
-            0u);
-  EXPECT_EQ(check({"--check", "--version"}).out, "tavrin " TAVRIN_VERSION "\n");
+  // Beside "--check", wherever it stands, the report is the answer.
+  const std::string report = check({"--check"}).out;
+  ASSERT_EQ(report.rfind("Screenshot folder:", 0), 0u) << report;
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--check", "--help"}, {"--help", "--check"}, {"--version", "x", "--check"}}) {
+    EXPECT_EQ(check(args).out, report) << args[0];
+  }
 }
 
 TEST_F(CheckReportTest, AHomeThatIsNoFolderGetsOneLineInsteadOfAReport) {

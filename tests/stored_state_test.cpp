@@ -213,6 +213,21 @@ TEST_F(StoredStateTest, TheCapNeverDropsARecordABatchCanStillLookAt) {
   EXPECT_EQ(saved.back().path, "/later.png");
 }
 
+// What Tavrin writes it reads back, however large the batch: a record file it refused to read
+// would offer every file of it again.
+TEST_F(StoredStateTest, ABatchOfSixtyFourThousandIsReadBackWhole) {
+  std::vector<ShotFile> batch;
+  const std::string folder = "/home/someone/Pictures/Screenshots/" + std::string(120, 'x') + "/";
+  for (int i = 0; i < 64000; ++i)
+    batch.push_back({folder + "Screenshot " + std::to_string(i) + ".png", 100.5, 123456});
+  ASSERT_TRUE(state.recordFiles(batch, kSentRecords).ok());
+  ASSERT_GT(std::filesystem::file_size(support("sent.json")), 12u * 1000 * 1000);
+  const auto saved = state.readRecords(kSentRecords);
+  ASSERT_TRUE(saved) << "Tavrin refuses a file it wrote";
+  ASSERT_EQ(saved->size(), 64000u);
+  EXPECT_EQ(saved->back().path, batch.back().url);
+}
+
 TEST_F(StoredStateTest, AnUnreadableRecordFileIsSetAsideBeforeNewRecordsAreWritten) {
   const std::string invalid = R"([{"path":"/a","modified":1,"size":1,"sentAt":)" +
                               std::to_string(now()) + R"(},{"path":"/b","modified":1,"size":1}])";
