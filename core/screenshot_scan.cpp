@@ -104,7 +104,9 @@ ScanResult ScreenshotScan::recentShots(bool force, double withinMinutes,
     if (desktopScan && !looksLikeScreenshotName(name, localParts)) continue;
     struct stat info {};
     if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode)) continue;
+    // An empty file is no picture yet: one made and then written (single mode would offer
+    // both) or left empty by a failed capture.
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) continue;
     const double modified = secondsOf(info.st_mtim);
     if (modified < cutoff) continue;
     ShotFile file{joinPath(result.folder, name), modified, static_cast<std::int64_t>(info.st_size)};

@@ -159,12 +159,14 @@ TEST_F(ScanTest, MissingOrUnlistableFolderGivesNoFilesButItsPath) {
   EXPECT_TRUE(recent().empty());
 }
 
-TEST_F(ScanTest, SkipsSymbolicLinksAndNamesThatAreNotUtf8) {
+TEST_F(ScanTest, SkipsSymbolicLinksEmptyFilesAndNamesThatAreNotUtf8) {
   setFolder("~/Shots");
   const auto target = shot("Shots/real.png");
   std::filesystem::create_symlink(target, home.path("Shots/link.png"));
   shot("Shots/bad-\xff.png");
+  shot("Shots/empty.png", 10, "");
   EXPECT_EQ(recent(), (std::vector<std::string>{"real.png"}));
+  EXPECT_EQ(recent(false, 5, true), (std::vector<std::string>{"real.png"})) << "single mode too";
 }
 
 }  // namespace

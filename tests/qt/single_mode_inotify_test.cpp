@@ -80,6 +80,19 @@ TEST_F(SingleModeOnInotify, AScreenshotWrittenSlowlyIsOfferedWhole) {
   EXPECT_EQ(offers(), 1u);
 }
 
+// Created empty (closed at once) and written seconds later: offered once, whole.
+TEST_F(SingleModeOnInotify, AFileMadeEmptyAndWrittenLaterIsOfferedOnceWhole) {
+  std::ofstream(folder() + "/later.png").close();
+  testing::spin(2500);  // past the quiet time: an empty file is nothing to offer
+  std::ofstream(folder() + "/later.png") << std::string(500, 'p');
+  ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 6000));
+  testing::spin(1500);
+  EXPECT_EQ(offers(), 1u);
+  const auto prompted = StoredState(test.system, clock).loadRecords(kPromptedRecords);
+  ASSERT_EQ(prompted.size(), 1u);
+  EXPECT_EQ(prompted[0].size, 500);
+}
+
 TEST_F(SingleModeOnInotify, BusyFoldersWhereTheFolderIsDecidedPushNoOfferBack) {
   // Settings and Tavrin's own folder are watched to follow the folder; their writes every
   // 200 ms while a screenshot waits out its quiet time must not restart that wait.
