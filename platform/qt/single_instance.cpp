@@ -6,22 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/linux/translation.h"
 
 namespace tavrin {
 namespace {
-
-// A folder that exists, is a folder (not a link to one), belongs to this user and lets no one
-// else in.
-bool privateFolder(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & 077) == 0;
-}
 
 // The user id at the other end of a connected local socket.
 bool peerIsThisUser(qintptr fd) {
@@ -31,58 +25,23 @@ bool peerIsThisUser(qintptr fd) {
          credentials.uid == ::getuid();
 }
 
-class Lock {
- public:
-  explicit Lock(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~Lock() {
-    if (fd_ >= 0) ::close(fd_);  // and the lock goes with it
-  }
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+constexpr const char* kLockName = "running.lock";
+constexpr const char* kSocketName = "running.socket";
+// How long a later launch tries to reach a copy that holds the lock (it may be starting).
+constexpr int kReachMs = 5000;
 
 }  // namespace
 
-std::string privateRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/' && privateFolder(runtime)) return runtime;
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
-  const std::string folder = base + "/tavrin-" + std::to_string(::getuid());
-  ::mkdir(folder.c_str(), 0700);  // or it is there already: then it must be ours alone
-  if (privateFolder(folder)) return folder;
-  // Someone else made it first (it is refused): the user's own cache folder, which no one
-  // else can make, so that one copy still holds.
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  std::string caches;
-  if (cache && *cache == '/') {
-    caches = cache;
-  } else if (home && *home == '/') {
-    caches = std::string(home) + "/.cache";
-  } else {
-    return {};
+SingleInstance::SingleInstance(const std::string& supportDir)
+    : folder_(::open(supportDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (folder_ >= 0) {
+    lock_ = ::openat(folder_, kLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A socket path holds at most 107 bytes: a longer one goes through the open folder.
+    const std::string direct = supportDir + "/" + kSocketName;
+    socketPath_ = direct.size() < 100
+                      ? QString::fromStdString(direct)
+                      : QString("/proc/self/fd/%1/%2").arg(folder_).arg(kSocketName);
   }
-  ::mkdir(caches.c_str(), 0700);
-  const std::string own = caches + "/tavrin";
-  ::mkdir(own.c_str(), 0700);
-  return privateFolder(own) ? own : std::string();
-}
-
-SingleInstance::SingleInstance(const std::string& key) {
-  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
-  const std::string folder = privateRuntimeFolder();
-  if (folder.empty()) return;
-  char name[64];
-  std::snprintf(name, sizeof name, "/tavrin-%016llx", static_cast<unsigned long long>(hash));
-  socketPath_ = QString::fromStdString(folder + name);
-  lockPath_ = socketPath_ + ".lock";
   QObject::connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
       if (!peerIsThisUser(peer->socketDescriptor())) {
@@ -104,35 +63,65 @@ SingleInstance::SingleInstance(const std::string& key) {
   });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  if (running_) {
+    server_.close();
+    ::unlinkat(folder_, kSocketName, 0);
+  }
+  if (lock_ >= 0) ::close(lock_);  // and the lock goes with it
+  if (folder_ >= 0) ::close(folder_);
+}
+
+bool SingleInstance::becomeTheRunningCopy() {
+  if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) return false;
+  running_ = true;
+  ::unlinkat(folder_, kSocketName, 0);  // a crashed copy's
+  if (!server_.listen(socketPath_)) {
+    std::fprintf(stderr, "tavrin: later launches cannot reach this copy: %s\n",
+                 server_.errorString().toLocal8Bit().constData());
+  }
+  return true;
+}
 
 bool SingleInstance::handOverOrBecomeTheRunningCopy() {
-  return handOver("reopen\n", true);
+  if (lock_ < 0) return false;  // nowhere to keep the lock: run, without the hand-over
+  QElapsedTimer waited;
+  waited.start();
+  while (!becomeTheRunningCopy()) {
+    if (handOver("reopen\n")) return true;
+    if (waited.elapsed() > kReachMs) {
+      // It runs, but cannot be reached: a second copy would share its files.
+      std::fprintf(stderr, "tavrin: %s\n",
+                   translated("Tavrin is already running, but does not answer.").c_str());
+      return true;
+    }
+    QThread::msleep(100);
+  }
+  return false;
 }
 
 bool SingleInstance::handOverModeSwitch() {
-  return handOver("switch-mode\n", false);
+  if (lock_ < 0) return false;
+  QElapsedTimer waited;
+  waited.start();
+  while (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {  // held: a copy runs
+    if (handOver("switch-mode\n")) return true;
+    if (waited.elapsed() > kReachMs) return false;
+    QThread::msleep(100);
+  }
+  ::flock(lock_, LOCK_UN);  // none runs; this is no running copy either
+  return false;
 }
 
-bool SingleInstance::handOver(const char* request, bool becomeTheRunningCopy) {
-  if (socketPath_.isEmpty()) return false;  // nowhere private: run, without the hand-over
-  const Lock lock(lockPath_.toStdString());
-  if (!lock.held()) return false;
+bool SingleInstance::handOver(const char* request) {
   QLocalSocket socket;
   socket.connectToServer(socketPath_);
-  if (socket.waitForConnected(1000)) {
-    if (!peerIsThisUser(socket.socketDescriptor())) return false;  // never another user's
-    socket.write(request);
-    socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
-    return true;
-  }
-  if (!becomeTheRunningCopy) return false;
-  // Nobody answers under the lock: what is there is a crashed copy's socket.
-  QLocalServer::removeServer(socketPath_);
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  server_.listen(socketPath_);
-  return false;
+  if (!socket.waitForConnected(1000)) return false;
+  if (!peerIsThisUser(socket.socketDescriptor())) return false;  // never another user's
+  socket.write(request);
+  socket.waitForBytesWritten(1000);
+  socket.disconnectFromServer();
+  return true;
 }
 
 }  // namespace tavrin

@@ -1,26 +1,25 @@
-// One running copy per user and support folder. A later launch hands the running copy a
-// "reopen" (a click on its icon) over a local socket and ends. The choice between the two is
-// made under a lock, so that copies started together leave exactly one running, and each side
-// checks that the other is the same user.
+// One running copy per support folder, whatever the environment of each launch: the running
+// copy holds a lock on a file in the support folder itself for as long as it runs, so a
+// folder reached through a link, or a launch without XDG_RUNTIME_DIR, finds the same lock. A
+// later launch hands the running copy a "reopen" (a click on its icon) over a local socket
+// beside that lock and ends; each side checks that the other is the same user.
 #pragma once
 
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace tavrin {
 
 class SingleInstance : public QObject {
  public:
-  // `key` tells copies apart (the support folder's path).
-  explicit SingleInstance(const std::string& key);
+  explicit SingleInstance(const std::string& supportDir);
   ~SingleInstance() override;
 
-  // True when a running copy of this user took the reopen: this copy should end. Otherwise
-  // this copy is the running one from now on (when a private place for the socket exists).
+  // True when a running copy of this user took the reopen, or runs and cannot be reached:
+  // this copy should end. Otherwise this copy is the running one from now on.
   bool handOverOrBecomeTheRunningCopy();
   // Hands the running copy of this user a switch of the send mode; false when none runs (this
   // copy does not become one).
@@ -29,21 +28,19 @@ class SingleInstance : public QObject {
   void onReopen(std::function<void()> reopen) { onReopen_ = std::move(reopen); }
   void onModeSwitch(std::function<void()> modeSwitch) { onModeSwitch_ = std::move(modeSwitch); }
 
-  const QString& socketPath() const { return socketPath_; }
-
  private:
-  QString socketPath_;
-  QString lockPath_;
-  QLocalServer server_;
-  // Hands `request` to the running copy, under the lock; false when none of this user's answers.
-  bool handOver(const char* request, bool becomeTheRunningCopy);
+  // Takes the lock when no copy holds it, and listens.
+  bool becomeTheRunningCopy();
+  // Hands `request` to the running copy; false when none answers.
+  bool handOver(const char* request);
 
+  int folder_ = -1;  // the support folder, open: a long socket path goes through it
+  int lock_ = -1;    // locked while this copy is the running one
+  bool running_ = false;
+  QString socketPath_;
+  QLocalServer server_;
   std::function<void()> onReopen_;
   std::function<void()> onModeSwitch_;
 };
-
-// The folder for per-user sockets: XDG_RUNTIME_DIR, else a folder of this user's own under
-// TMPDIR (or /tmp), made 0700; empty when neither is private to this user.
-std::string privateRuntimeFolder();
 
 }  // namespace tavrin

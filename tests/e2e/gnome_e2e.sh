@@ -280,7 +280,7 @@ wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
 # GNOME_E2E_BATCHES, to send many in a row by hand: "2 7 20 2 7 20 ...".)
 batch_runs=0
 if [ -n "${E2E_DEBUG_LOG:-}" ]; then  # when each of GSConnect's notices came
-  dbus-monitor --profile "interface='org.gtk.Notifications'" >"$work/notices-profile.log" 2>&1 &
+  dbus-monitor "interface='org.gtk.Notifications'" >"$work/notices-profile.log" 2>&1 &
   pids+=($!)
 fi
 all_arrived() {

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # One running copy, however it is started: copies launched together leave exactly one, a
-# mode switch reaches it from the command line, and the hand-over never goes to another user's
-# listener.
+# mode switch reaches it from the command line, and a launch in another environment finds it.
 #   instance_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -64,52 +63,47 @@ grep -qx "tavrin: Tavrin is not running, so there is no mode to switch." "$work/
   fail "--switch-mode without a running copy said: $(cat "$work/switch.err")"
 [ "$(running | wc -l)" -eq 0 ] || fail "--switch-mode started a copy"
 
-# 3. No XDG_RUNTIME_DIR: the socket's folder under TMPDIR must be this user's alone. Another
-# user owns the folder and listens where the socket would be; Tavrin neither hands over to it
-# nor stops: it runs on its own.
-if id nobody >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then
-  tmp=$work/tmp
-  mkdir -p "$tmp/tavrin-0"
-  chmod 711 "$work"
-  chmod 755 "$tmp"
-  chown nobody "$tmp/tavrin-0"
-  hash=$(python3 - "$support" <<'PY'
-import sys
-h = 1469598103934665603
-for c in sys.argv[1].encode():
-    h = ((h ^ c) * 1099511628211) % (1 << 64)
-print("%016x" % h)
-PY
-)
-  setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - "$tmp/tavrin-0/tavrin-$hash" \
-    "$tmp/tavrin-0/heard" <<'PY' &
-import os, socket, sys
-s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1])
-s.listen(8)
-while True:
-    c, _ = s.accept()
-    open(sys.argv[2], "a").write(repr(c.recv(100)) + "\n")
-PY
+# 3. One copy per support folder, whatever the environment: a launch without XDG_RUNTIME_DIR
+# and with HOME reached through a link hands over to the running copy; so does a launch whose
+# home's path is too long for a socket's. A copy killed outright leaves its socket: the next
+# launch runs.
+launch_in() {  # launch_in HOME [XDG_RUNTIME_DIR]: a launch as a person's desktop makes it
+  env -i HOME="$1" ${2:+XDG_RUNTIME_DIR="$2"} DISPLAY="$DISPLAY" PATH="$PATH" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: "$tavrin"
+}
+copies_in() { pgrep -x tavrin-desktop | while read -r p; do
+  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$1" && echo "$p"
+done | wc -l; }
+one_copy_in() {  # one_copy_in HOME SECOND-HOME [SECOND-RUNTIME]
+  launch_in "$1" "$work/run" >/dev/null 2>&1 &
   pids+=($!)
-  wait_for 5 test -S "$tmp/tavrin-0/tavrin-$hash" || fail "the other user's listener did not start"
-  env -i HOME="$home" DISPLAY="$DISPLAY" TMPDIR="$tmp" PATH="$PATH" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: "$tavrin" &
-  app=$!
-  pids+=($app)
-  wait_for 15 tray_icon || fail "Tavrin did not start beside another user's listener"
-  kill -0 "$app" || fail "Tavrin ended"
-  [ ! -s "$tmp/tavrin-0/heard" ] || fail "the other user heard: $(cat "$tmp/tavrin-0/heard")"
-  # One copy still holds: the next launch hands over to this one (through a private folder of
-  # its own) and ends.
-  status=0
-  env -i HOME="$home" DISPLAY="$DISPLAY" TMPDIR="$tmp" PATH="$PATH" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: timeout 15 "$tavrin" ||
-    status=$?
-  [ "$status" -eq 0 ] || fail "the second launch did not hand over (status $status)"
-  [ "$(running | wc -l)" -eq 1 ] || fail "$(running | wc -l) copies run"
-  [ ! -s "$tmp/tavrin-0/heard" ] || fail "the other user heard: $(cat "$tmp/tavrin-0/heard")"
-else
-  echo "instance_e2e.sh: not root or no user nobody here: the other-user case is not run"
-fi
+  wait_for 15 bash -c "pgrep -x tavrin-desktop >/dev/null" || fail "no copy runs in $1"
+  sleep 2  # until it listens
+  local status=0
+  env -i HOME="$2" ${3:+XDG_RUNTIME_DIR="$3"} DISPLAY="$DISPLAY" PATH="$PATH" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: timeout 15 "$tavrin" \
+    >/dev/null 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the launch in $2 did not hand over (status $status)"
+  local copies=$(($(copies_in "$1") + $([ "$1" = "$2" ] && echo 0 || copies_in "$2")))
+  [ "$copies" -eq 1 ] || fail "$copies copies share $1"
+  pkill -x tavrin-desktop
+  wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+}
+ln -s "$home" "$work/linked-home"
+one_copy_in "$home" "$work/linked-home"
+long=$work/$(printf 'a%.0s' $(seq 90))/home
+mkdir -p "$long/.local/share/Pelmora"
+cp "$support"/*.txt "$long/.local/share/Pelmora/"
+one_copy_in "$long" "$long" "$work/run"
+launch_in "$long" "$work/run" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 15 test -S "$long/.local/share/Pelmora/running.socket" || fail "no socket in $long"
+pkill -KILL -x tavrin-desktop
+wait_for 5 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+[ -S "$long/.local/share/Pelmora/running.socket" ] || fail "the killed copy left no socket"
+launch_in "$long" "$work/run" >/dev/null 2>&1 &
+pids+=($!)
+wait_for 15 bash -c "pgrep -x tavrin-desktop >/dev/null" || fail "no copy started after a killed one"
+sleep 2
+[ "$(copies_in "$long")" -eq 1 ] || fail "the launch after a killed copy did not run"
 echo "1 passed, 0 failed"

@@ -166,14 +166,20 @@ for refusal in "403|Pixel 8 declined the screenshots" \
   ! sent_holds "Screenshot 4.png" || fail "a refused screenshot was recorded as sent"
 done
 
-# 5. The person cancels while the second file goes: named as the reason; not a success.
+# 5. The person cancels while the second file goes: the first arrived and is recorded, the
+# second is not; the notice says so, and names the reason.
 phone --cancel-at-file 1
 screenshot "Screenshot 5.png" '#6633cc-#221144'
 offer
 press_send
-failed_with "Pixel 8 cancelled the transfer"
+wait_for 10 notified "Sent 1 of 2 screenshots to Pixel 8 (Pixel)" ||
+  fail "no notice of the part that went: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -o '"data" : "[^"]*"' | head -3)"
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | grep -qF "Pixel 8 cancelled the transfer" ||
+  fail "the notice does not name the reason"
 phone_saw "person cancelled" || fail "the phone's person did not cancel"
-! sent_holds "Screenshot 5.png" || fail "a cancelled send was recorded as sent"
+sent_holds "Screenshot 4.png" || fail "the screenshot that arrived is not recorded"
+! sent_holds "Screenshot 5.png" || fail "a cancelled screenshot was recorded as sent"
+no_alert || fail "an alert beside the notice"
 
 # 6. Tavrin's Cancel while the person decides: the offer is dropped, nothing is said or kept.
 phone --decide-after 60000

@@ -60,7 +60,7 @@ home=$work/home
 mkdir -p "$home/Shots"
 mkdir -p "$home/.local/share/Pelmora"
 echo "$home/Shots" >"$home/.local/share/Pelmora/folder.txt"
-touch "$home/Shots/Screenshot 1.png"
+printf png >"$home/Shots/Screenshot 1.png"
 version=$("$work/root/usr/bin/tavrin" --version)
 [[ $version == "tavrin "* ]] || fail "--version said: $version"
 report=$(env -i HOME="$home" "$work/root/usr/bin/tavrin" --check)

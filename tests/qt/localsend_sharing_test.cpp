@@ -124,8 +124,9 @@ TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
   EXPECT_EQ(verdicts->shared, items);
 }
 
-TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
-  // The person cancels as the second file begins: the first arrived, the send did not.
+TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsKeepsWhatArrivedAndTheRestUnsent) {
+  // The person cancels as the second file begins: the first arrived and counts as sent (the
+  // notice says the rest did not go, and why); the second stays unsent.
   LocalSendReceiver::Script script;
   script.cancelAtFile = 1;
   Phone phone(*this, script);
@@ -133,9 +134,9 @@ TEST_F(LocalSendSharingTest, ADevicesPersonWhoCancelsIsNamedAsTheReason) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
-  ASSERT_TRUE(verdicts->seen[0]) << "a cancelled transfer is no success";
-  EXPECT_FALSE(verdicts->seen[0]->cancelled()) << "the person at the device is not the user";
-  EXPECT_EQ(verdicts->seen[0]->reason, "Pixel 8 cancelled the transfer");
+  ASSERT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+  ASSERT_EQ(verdicts->shared.size(), 1u);
+  EXPECT_EQ(verdicts->shared[0].substr(verdicts->shared[0].rfind('/') + 1), "Screenshot 1.png");
   EXPECT_EQ(phone.receiver.received, std::vector<std::string>{"Screenshot 1.png"});
 }
 
@@ -201,7 +202,8 @@ TEST_F(LocalSendSharingTest, TheHintNamesEveryServiceThatRunsAndWhatItNeeds) {
   transports.push_back(
       std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
   auto kde = std::make_unique<KdeConnectTransport>(buses.session(), 2000);
-  auto gs = std::make_unique<GsconnectTransport>(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  auto gs = std::make_unique<GsconnectTransport>(buses.session(),
+                                                 buses.sessionAddress().toStdString(), 2000);
   ASSERT_TRUE(spinUntil([&] { return kde->present() && gs->present(); }, 3000));
   transports.push_back(std::move(kde));
   transports.push_back(std::move(gs));
