@@ -15,6 +15,7 @@ echo 1 >"$support/login-registered.txt"
 running() { pgrep -x tavrin-desktop | while read -r p; do
   [ "$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -c "^HOME=$home\$")" -eq 1 ] && echo "$p"
 done; }
+none_running() { [ -z "$(running)" ]; }
 
 # 1. Eight copies at once: one runs, the others hand over and end with status 0.
 launched=()
@@ -40,7 +41,7 @@ done
 [ "$ended" -eq 7 ] || fail "$ended of 7 later copies ended (still running: $(still_running | xargs))"
 shot 1-one-copy
 for p in $(running); do kill "$p"; done
-wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+wait_for 10 none_running || true
 
 # 2. `tavrin --switch-mode`, as a key of the desktop's runs it: the running copy switches, as
 # its menu does, and the command ends at once; with none running it says so and fails. (Started
@@ -55,7 +56,7 @@ run_tavrin --switch-mode || fail "--switch-mode failed the second time"
 wait_for 5 mode_is multi || fail "--switch-mode did not switch back"
 [ "$(running | wc -l)" -eq 1 ] || fail "--switch-mode left $(running | wc -l) copies"
 for p in $(running); do kill "$p"; done
-wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+wait_for 10 none_running || true
 status=0
 run_tavrin --switch-mode 2>"$work/switch.err" || status=$?
 [ "$status" -eq 1 ] || fail "--switch-mode without a running copy ended with $status"
@@ -71,13 +72,20 @@ launch_in() {  # launch_in HOME [XDG_RUNTIME_DIR]: a launch as a person's deskto
   env -i HOME="$1" ${2:+XDG_RUNTIME_DIR="$2"} DISPLAY="$DISPLAY" PATH="$PATH" \
     DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: "$tavrin"
 }
-copies_in() { pgrep -x tavrin-desktop | while read -r p; do
+pids_in() { pgrep -x tavrin-desktop | while read -r p; do
   tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$1" && echo "$p"
-done | wc -l; }
+done; }
+copies_in() { pids_in "$1" | wc -l; }
+copies_are() { [ "$(copies_in "$1")" -eq "$2" ]; }
+# (Only this test's copies: other tests run theirs beside it.)
+end_copies_in() {  # end_copies_in HOME [SIGNAL]
+  for p in $(pids_in "$1"); do kill "-${2:-TERM}" "$p" 2>/dev/null || true; done
+  wait_for 10 copies_are "$1" 0 || true
+}
 one_copy_in() {  # one_copy_in HOME SECOND-HOME [SECOND-RUNTIME]
   launch_in "$1" "$work/run" >/dev/null 2>&1 &
   pids+=($!)
-  wait_for 15 bash -c "pgrep -x tavrin-desktop >/dev/null" || fail "no copy runs in $1"
+  wait_for 15 copies_are "$1" 1 || fail "no copy runs in $1"
   sleep 2  # until it listens
   local status=0
   env -i HOME="$2" ${3:+XDG_RUNTIME_DIR="$3"} DISPLAY="$DISPLAY" PATH="$PATH" \
@@ -86,8 +94,8 @@ one_copy_in() {  # one_copy_in HOME SECOND-HOME [SECOND-RUNTIME]
   [ "$status" -eq 0 ] || fail "the launch in $2 did not hand over (status $status)"
   local copies=$(($(copies_in "$1") + $([ "$1" = "$2" ] && echo 0 || copies_in "$2")))
   [ "$copies" -eq 1 ] || fail "$copies copies share $1"
-  pkill -x tavrin-desktop
-  wait_for 10 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+  end_copies_in "$1"
+  end_copies_in "$2"
 }
 ln -s "$home" "$work/linked-home"
 one_copy_in "$home" "$work/linked-home"
@@ -98,12 +106,11 @@ one_copy_in "$long" "$long" "$work/run"
 launch_in "$long" "$work/run" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 15 test -S "$long/.local/share/Pelmora/running.socket" || fail "no socket in $long"
-pkill -KILL -x tavrin-desktop
-wait_for 5 bash -c "! pgrep -x tavrin-desktop >/dev/null" || true
+end_copies_in "$long" KILL
 [ -S "$long/.local/share/Pelmora/running.socket" ] || fail "the killed copy left no socket"
 launch_in "$long" "$work/run" >/dev/null 2>&1 &
 pids+=($!)
-wait_for 15 bash -c "pgrep -x tavrin-desktop >/dev/null" || fail "no copy started after a killed one"
+wait_for 15 copies_are "$long" 1 || fail "no copy started after a killed one"
 sleep 2
 [ "$(copies_in "$long")" -eq 1 ] || fail "the launch after a killed copy did not run"
 echo "1 passed, 0 failed"
