@@ -277,7 +277,7 @@ wait_for 5 grep -qF "Screenshot from 2026-12-31 16-00-00.png" "$support/sent.jso
 wait_for 5 no_alert_shown || fail "the send window stayed: $(texts)"
 
 # 2b. Batches: every file reaches the peer whole, and only then is it recorded. (Sizes from
-# GNOME_E2E_BATCHES, to send many in a row by hand: "2 7 20 2 7 20 ...".)
+# GNOME_E2E_BATCHES, to send many in a row by hand: "2 7 20 2 7 20 ...", with a pause.)
 batch_runs=0
 if [ -n "${E2E_DEBUG_LOG:-}" ]; then  # when each of GSConnect's notices came
   dbus-monitor "interface='org.gtk.Notifications'" >"$work/notices-profile.log" 2>&1 &
@@ -303,6 +303,10 @@ send_to_peer() {
   atspi choose "Peer G — GSConnect" && atspi press Send || fail "could not send: $(texts)"
 }
 for count in ${GNOME_E2E_BATCHES:-7}; do
+  # GSConnect 54 keeps each upload's listening port (1739-1764, 26 of them) until its garbage
+  # collector runs: more than 26 files within a minute or so fail in GSConnect itself. Those
+  # are told and not recorded; GNOME_E2E_PAUSE=90 lets its ports come back between batches.
+  [ "$batch_runs" -gt 0 ] && sleep "${GNOME_E2E_PAUSE:-0}"
   offer_batch "$count" 320x200
   [ "$batch_runs" = 1 ] && whole_on_screen 2b-batch-window
   started=$SECONDS
