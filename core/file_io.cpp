@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace tavrin {
 namespace {
@@ -183,11 +185,29 @@ Status writeFileAtomically(const std::string& path, std::string_view bytes) {
 
 bool setAside(const std::string& path) {
   if (!pathExists(path)) return false;
-  std::string aside = path + ".unreadable";
-  for (int n = 2; pathExists(aside) && n < 1000; ++n) {
-    aside = path + ".unreadable." + std::to_string(n);
+  const std::filesystem::path target(path);
+  const std::string prefix = target.filename().string() + ".unreadable";
+  // Those set aside before, newest first (earlier versions kept up to a thousand).
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> aside;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const auto rest = name.substr(prefix.size());
+    if (!rest.empty() && (rest[0] != '.' || rest.find_first_not_of("0123456789", 1) != rest.npos))
+      continue;
+    aside.emplace_back(entry.last_write_time(error), entry.path());
   }
-  return !pathExists(aside) && ::rename(path.c_str(), aside.c_str()) == 0;
+  std::sort(aside.begin(), aside.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = kKeptAside - 1; i < aside.size(); ++i)
+    std::filesystem::remove(aside[i].second, error);
+  for (int n = 1; n <= kKeptAside; ++n) {
+    const std::string name = path + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
+    if (pathExists(name)) continue;
+    return ::rename(path.c_str(), name.c_str()) == 0;
+  }
+  return false;
 }
 
 bool pathExists(const std::string& path) {

@@ -25,8 +25,10 @@ std::optional<std::string> readWholeFile(const std::string& path, size_t maxByte
 Status writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // Moves what is at `path` to the first free name of PATH.unreadable, PATH.unreadable.2, …, so
-// that a file about to be replaced because it cannot be read is kept, and an earlier one too.
-// False when nothing was moved.
+// that a file about to be replaced because it cannot be read is kept, and earlier ones too:
+// the newest `kKeptAside` of them (older ones are removed to make room). False when nothing
+// was moved: then the file is still there, and must not be written over.
+inline constexpr int kKeptAside = 5;
 bool setAside(const std::string& path);
 
 // True when anything (a file, a folder, ...) exists at the path, following symbolic links.

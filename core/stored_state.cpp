@@ -114,7 +114,10 @@ Status StoredState::recordFiles(const std::vector<ShotFile>& files, const std::s
   // A file that cannot be read is kept aside, not written over: its records are not lost.
   // (Anything else in its place, a folder say, is left alone, and the write fails.)
   std::error_code error;
-  if (!readable && std::filesystem::is_regular_file(pathOf(name), error)) setAside(pathOf(name));
+  if (!readable && std::filesystem::is_regular_file(pathOf(name), error) &&
+      !setAside(pathOf(name))) {
+    return Status(Reason::failed, "the unreadable file could not be set aside", name);
+  }
   auto records = std::move(readable).value_or(std::vector<SentRecord>{});
   const double now = clock_.now();
   for (const auto& file : files) records.push_back({file.url, file.modified, file.size, now});

@@ -246,6 +246,30 @@ TEST_F(StoredStateTest, AnUnreadableRecordFileIsSetAsideBeforeNewRecordsAreWritt
   EXPECT_EQ(TempHome::read(support("sent.json.unreadable.2")), padded) << "and the next one";
 }
 
+// However many were set aside before (earlier versions kept up to a thousand), the file that
+// cannot be read now is kept, and only the newest few are.
+TEST_F(StoredStateTest, SetAsideFilesStayFewAndTheNewestIsNeverLost) {
+  home.write(".local/share/Pelmora/sent.json.unreadable", "oldest");
+  for (int n = 2; n <= 999; ++n)
+    home.write(".local/share/Pelmora/sent.json.unreadable." + std::to_string(n), "old");
+  home.write(".local/share/Pelmora/sent.json.unreadable-notes", "not ours");
+  home.write(".local/share/Pelmora/sent.json", "damaged now");
+  ASSERT_TRUE(state.recordFiles({{"/c.png", 3, 3}}, kSentRecords).ok());
+  EXPECT_EQ(state.loadRecords(kSentRecords).size(), 1u);
+  size_t aside = 0;
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(home.supportDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("sent.json.unreadable", 0) != 0 || name == "sent.json.unreadable-notes")
+      continue;
+    ++aside;
+    kept = kept || TempHome::read(entry.path().string()) == "damaged now";
+  }
+  EXPECT_TRUE(kept) << "the file that could not be read is lost";
+  EXPECT_EQ(aside, static_cast<size_t>(kKeptAside));
+  EXPECT_TRUE(TempHome::exists(support("sent.json.unreadable-notes"))) << "not one of ours";
+}
+
 TEST(IsRecorded, MatchesPathSizeAndTimeWithinOneSecond) {
   const std::vector<SentRecord> records = {{"/d/Caf\u00e9.png", 100.0, 10, 0}};
   const struct {
