@@ -24,26 +24,22 @@ bool readableRegularFile(const std::string& path) {
 }
 
 // Which file a path names, as the listing saw it (links are not followed): the same regular
-// file, unchanged, has the same identity.
+// file with the same content has the same identity. A change of its metadata alone (its mode,
+// an extended attribute, a new hard link) leaves it.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = -1;
   struct timespec modified {};
-  // A rewrite that puts the modification time back (touch -r) still changes this one.
-  struct timespec changed {};
 
   static std::optional<FileIdentity> of(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
   }
   bool operator==(const FileIdentity& o) const {
-    const auto same = [](const timespec& a, const timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-    return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
-           same(changed, o.changed);
+    return device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
   }
 };
 
