@@ -1,8 +1,11 @@
 #include "nearby/localsend/localsend_upload.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -10,6 +13,7 @@
 #include <QSslKey>
 #include <QTimer>
 #include <QUrlQuery>
+#include <filesystem>
 
 namespace tavrin {
 namespace {
@@ -24,19 +28,38 @@ int statusOf(QNetworkReply* reply) {
 
 }  // namespace
 
-std::optional<LocalSendFile> localSendFileFacts(const std::string& path, const std::string& id) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QCryptographicHash sha(QCryptographicHash::Sha256);
-  if (!sha.addData(&file)) return std::nullopt;
-  const QFileInfo info(file);
+std::unique_ptr<QFile> openShot(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return file;
+}
+
+std::optional<LocalSendFile> localSendFileFacts(QFile& file, const std::string& path,
+                                                const std::string& id) {
+  struct stat info {};
+  if (::fstat(file.handle(), &info) != 0 || !file.seek(0)) return std::nullopt;
   LocalSendFile facts;
   facts.id = id;
-  facts.fileName = info.fileName().toStdString();
-  facts.size = info.size();
-  facts.fileType = QMimeDatabase().mimeTypeForFile(info).name().toStdString();
+  facts.fileName = std::filesystem::path(path).filename().string();
+  facts.size = info.st_size;
+  facts.fileType = QMimeDatabase()
+                       .mimeTypeForFileNameAndData(QString::fromStdString(facts.fileName), &file)
+                       .name()
+                       .toStdString();
+  QCryptographicHash sha(QCryptographicHash::Sha256);
+  if (!file.seek(0) || !sha.addData(&file)) return std::nullopt;
   facts.sha256 = sha.result().toHex().toStdString();
-  facts.modified = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+  facts.modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9;
   return facts;
 }
 
@@ -97,14 +120,21 @@ void LocalSendUpload::watch(QNetworkReply* reply) {
 }
 
 void LocalSendUpload::start(const std::string& pin) {
-  files_.clear();
-  for (size_t i = 0; i < paths_.size(); ++i) {
-    auto facts = localSendFileFacts(paths_[i], "tavrin-" + std::to_string(i));
-    if (!facts) {
-      finish(Status(Reason::notFound, {}, paths_[i]));
-      return;
+  // Each file is opened once, at the first offer; an offer again (with a PIN) reads the same.
+  if (opened_.empty()) {
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      auto file = openShot(paths_[i]);
+      auto facts =
+          file ? localSendFileFacts(*file, paths_[i], "tavrin-" + std::to_string(i)) : std::nullopt;
+      if (!facts) {
+        opened_.clear();
+        files_.clear();
+        finish(Status(Reason::notFound, {}, paths_[i]));
+        return;
+      }
+      opened_.push_back(std::move(file));
+      files_.push_back(std::move(*facts));
     }
-    files_.push_back(std::move(*facts));
   }
   std::map<QString, QString> query;
   if (!pin.empty()) query["pin"] = QString::fromStdString(pin);
@@ -162,8 +192,9 @@ void LocalSendUpload::uploadNext() {
     return;
   }
   const LocalSendFile& file = files_[next_];
-  auto* body = new QFile(QString::fromStdString(paths_[next_]));
-  if (!body->open(QIODevice::ReadOnly) || body->size() != file.size) {
+  // The file read for its offer, from the same descriptor: whatever has taken its name since.
+  QFile* body = opened_[next_].release();
+  if (!body || body->size() != file.size || !body->seek(0)) {
     delete body;
     finish(Status(Reason::changed, {}, paths_[next_]));
     return;

@@ -2,11 +2,13 @@
 // each accepted file in order, over HTTPS pinned to the certificate the device announced.
 #pragma once
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +61,7 @@ class LocalSendUpload : public QObject {
   FoundLocalSendDevice device_;
   std::vector<std::string> paths_;
   std::vector<LocalSendFile> files_;
+  std::vector<std::unique_ptr<QFile>> opened_;  // of paths_, until each is uploaded
   Handlers handlers_;
   QNetworkAccessManager http_;
   QPointer<QNetworkReply> current_;
@@ -68,8 +71,13 @@ class LocalSendUpload : public QObject {
   bool finished_ = false;
 };
 
-// What is offered for a file: its name, size, MIME type, SHA-256 and modification time; nothing
-// when it cannot be read.
-std::optional<LocalSendFile> localSendFileFacts(const std::string& path, const std::string& id);
+// The file at `path` as it is now, opened once: not through a link, never a FIFO or a device
+// (whose opening would wait); nothing otherwise. Everything sent of it is read from this.
+std::unique_ptr<QFile> openShot(const std::string& path);
+
+// What is offered for an opened file: its name (of `path`), size, MIME type, SHA-256 and
+// modification time; nothing when it cannot be read.
+std::optional<LocalSendFile> localSendFileFacts(QFile& file, const std::string& path,
+                                                const std::string& id);
 
 }  // namespace tavrin

@@ -3,7 +3,9 @@
 #include "nearby/localsend/localsend_upload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -135,6 +137,42 @@ TEST_F(LocalSendUploadTest, AFileChangedWhileThePersonDecidedIsRefusedByItsCheck
   ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 5000));
   EXPECT_EQ(outcome->status.reason(), localSendRefusal(422).reason());
   EXPECT_EQ(outcome->delivered, std::vector<std::string>{});
+}
+
+// What goes is what was offered, read from the file opened for the offer: a link to a
+// private file or a FIFO put in a screenshot's place meanwhile sends nothing of theirs and
+// holds nothing up.
+TEST_F(LocalSendUploadTest, WhatTakesAScreenshotsNameAfterTheOfferIsNotSent) {
+  LocalSendReceiver receiver(theirs, home.path("phone"),
+                             with([](Script& s) { s.decideAfterMs = 400; }));
+  const std::string secret = home.write("private", std::string(3000, 's'));
+  std::optional<SendOutcome> outcome;
+  LocalSendUpload upload(ours, self, receiver.found("Pixel 8"), shots,
+                         {{}, {}, [&](const SendOutcome& o) { outcome = o; }});
+  upload.start();
+  ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
+  std::filesystem::remove(shots[0]);
+  std::filesystem::create_symlink(secret, shots[0]);
+  std::filesystem::remove(shots[1]);
+  ASSERT_EQ(::mkfifo(shots[1].c_str(), 0600), 0);
+  ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 5000));
+  EXPECT_TRUE(outcome->status.ok()) << outcome->status.detail();
+  EXPECT_EQ(arrived("Screenshot 1.png"), std::string(3000, 'a'));
+  EXPECT_EQ(arrived("Screenshot 2.png"), std::string(70000, 'b'));
+}
+
+// A link or a FIFO where a screenshot was listed is not offered at all, and opening the FIFO
+// does not wait for a writer.
+TEST_F(LocalSendUploadTest, ALinkOrAFifoIsNeverOffered) {
+  LocalSendReceiver receiver(theirs, home.path("phone"), {});
+  const std::string secret = home.write("private", "secret");
+  std::filesystem::remove(shots[0]);
+  std::filesystem::create_symlink(secret, shots[0]);
+  EXPECT_EQ(send(receiver).status.reason(), Reason::notFound);
+  std::filesystem::remove(shots[0]);
+  ASSERT_EQ(::mkfifo(shots[0].c_str(), 0600), 0);
+  EXPECT_EQ(send(receiver).status.reason(), Reason::notFound);
+  EXPECT_EQ(receiver.prepares, 0);
 }
 
 TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
