@@ -10,6 +10,7 @@
 
 #include "core/text_template.h"
 #include "nearby/device_window.h"
+#include "nearby/held_files.h"
 #include "nearby/sent_notice.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/modal_gate.h"
@@ -23,33 +24,16 @@ bool readableRegularFile(const std::string& path) {
          ::access(path.c_str(), R_OK) == 0;
 }
 
-// Which file a path names, as the listing saw it (links are not followed): the same regular
-// file with the same content has the same identity. A change of its metadata alone (its mode,
-// an extended attribute, a new hard link) leaves it.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  struct timespec modified {};
-
-  static std::optional<FileIdentity> of(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-  }
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-  }
-};
-
 }  // namespace
 
 class NearbySharingService : public SharingService,
                              public std::enable_shared_from_this<NearbySharingService> {
  public:
-  NearbySharingService(std::vector<Transport*> transports, QDBusConnection notifications)
-      : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
+  NearbySharingService(std::vector<Transport*> transports, QDBusConnection notifications,
+                       std::string heldFolder)
+      : transports_(std::move(transports)),
+        notifications_(std::move(notifications)),
+        heldFolder_(std::move(heldFolder)) {}
   ~NearbySharingService() override {
     if (window_) window_->deleteLater();
   }
@@ -123,6 +107,7 @@ class NearbySharingService : public SharingService,
 
  private:
   static constexpr int kNoAnswerHintMs = 4000;
+  static constexpr int kKeepHeldMs = 10 * 60 * 1000;
 
   std::string noDeviceHint() const {
     std::string hint = translated("No device answers yet.");
@@ -155,18 +140,19 @@ class NearbySharingService : public SharingService,
   }
 
   void sendTo(const NearbyDevice& device) {
-    // The window may have been open for minutes: only the files the user was shown go out.
-    for (size_t i = 0; i < paths_.size(); ++i) {
-      const auto now = FileIdentity::of(paths_[i]);
-      if (!now || !identities_[i] || !(*now == *identities_[i])) {
-        const std::string name = paths_[i].substr(paths_[i].find_last_of('/') + 1);
-        verdict(ShareFailure{Status(Reason::changed, {}, name),
-                             fillText(translated("{file} changed or went away after it was "
-                                                 "offered, so nothing was sent."),
-                                      {{"file", name}})});
-        return;
-      }
+    // The window may have been open for minutes: only the files the user was shown go out,
+    // and those very files, whatever takes their names later.
+    size_t changed = 0;
+    auto held = HeldFiles::hold(heldFolder_, paths_, identities_, &changed);
+    if (!held) {
+      const std::string name = paths_[changed].substr(paths_[changed].find_last_of('/') + 1);
+      verdict(ShareFailure{Status(Reason::changed, {}, name),
+                           fillText(translated("{file} changed or went away after it was "
+                                               "offered, so nothing was sent."),
+                                    {{"file", name}})});
+      return;
     }
+    held_ = std::make_shared<HeldFiles>(std::move(*held));
     sending_ = transportOf(device);
     if (!sending_) {
       verdict(ShareFailure{
@@ -200,7 +186,12 @@ class NearbySharingService : public SharingService,
       // Files that arrived before a failure are sent; the others stay unsent, and the notice
       // says why.
       const size_t offered = self->sent_.size();
-      if (outcome.delivered) self->keepOnly(*outcome.delivered);
+      if (outcome.delivered) {
+        std::vector<std::string> delivered;
+        for (const auto& path : *outcome.delivered)
+          delivered.push_back(self->held_->original(path));
+        self->keepOnly(delivered);
+      }
       // (A banner shows the first line: there, that not all went.)
       const std::string notice =
           outcome.status.ok()
@@ -211,7 +202,8 @@ class NearbySharingService : public SharingService,
       notifyDesktop(self->notifications_, notice);
       self->verdict(std::nullopt);
     };
-    sending_->send(device, paths_, std::move(handlers));
+    delivers_ = delivers;
+    sending_->send(device, held_->paths(), std::move(handlers));
   }
 
   // The files that went, when the device took only some: the others stay unsent.
@@ -231,6 +223,11 @@ class NearbySharingService : public SharingService,
   void verdict(std::optional<ShareFailure> failure) {
     if (decided_) return;
     decided_ = true;
+    if (held_) {
+      // A daemon that reports no delivery may still read the files for a while.
+      QTimer::singleShot(delivers_ ? 0 : kKeepHeldMs,
+                         [held = std::move(held_)] { held->release(); });
+    }
     for (Transport* transport : transports_) {
       if (transport->findsDevicesOnlyWhileLooking()) transport->stopLooking();
     }
@@ -256,6 +253,9 @@ class NearbySharingService : public SharingService,
   std::vector<Transport*> transports_;
   QDBusConnection notifications_;
   std::vector<std::optional<FileIdentity>> identities_;  // of paths_, when offered
+  std::string heldFolder_;                               // where a send's files are held
+  std::shared_ptr<HeldFiles> held_;                      // from Send to the verdict
+  bool delivers_ = false;
   std::weak_ptr<SharingServiceDelegate> delegate_;
   std::vector<std::string> paths_;  // offered
   std::vector<std::string> sent_;   // of them, those the device took
@@ -265,8 +265,10 @@ class NearbySharingService : public SharingService,
 };
 
 NearbySharingServices::NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
-                                             QDBusConnection notifications)
-    : transports_(std::move(transports)), notifications_(std::move(notifications)) {}
+                                             QDBusConnection notifications, std::string heldFolder)
+    : transports_(std::move(transports)),
+      notifications_(std::move(notifications)),
+      heldFolder_(std::move(heldFolder)) {}
 
 NearbySharingServices::~NearbySharingServices() = default;
 
@@ -276,7 +278,8 @@ std::shared_ptr<SharingService> NearbySharingServices::nearbySharing() {
     if (t->present()) present.push_back(t.get());
   }
   if (present.empty()) return nullptr;
-  auto service = std::make_shared<NearbySharingService>(std::move(present), notifications_);
+  auto service =
+      std::make_shared<NearbySharingService>(std::move(present), notifications_, heldFolder_);
   lastService_ = service;
   return service;
 }

@@ -16,9 +16,11 @@ class NearbySharingService;
 class NearbySharingServices : public DesktopSharing {
  public:
   // `notifications`: where a successful send is told (a desktop notification); none when
-  // not connected.
+  // not connected. `heldFolder`: a private folder where a send's files are held (hard links
+  // to the files the user saw); none when empty.
   explicit NearbySharingServices(std::vector<std::unique_ptr<Transport>> transports,
-                                 QDBusConnection notifications = QDBusConnection(QString()));
+                                 QDBusConnection notifications = QDBusConnection(QString()),
+                                 std::string heldFolder = {});
   ~NearbySharingServices() override;
 
   // The service when at least one transport answers; none otherwise.
@@ -29,6 +31,7 @@ class NearbySharingServices : public DesktopSharing {
  private:
   std::vector<std::unique_ptr<Transport>> transports_;
   QDBusConnection notifications_;
+  std::string heldFolder_;
   std::weak_ptr<NearbySharingService> lastService_;
 };
 

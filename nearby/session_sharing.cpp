@@ -15,8 +15,8 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
       QDBusConnection::sessionBus(), GsconnectTransferNotices::sessionBusAddress()));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
-  return std::make_unique<NearbySharingServices>(std::move(transports),
-                                                 QDBusConnection::sessionBus());
+  return std::make_unique<NearbySharingServices>(
+      std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/sending");
 }
 
 }  // namespace tavrin

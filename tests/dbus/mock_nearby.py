@@ -159,7 +159,8 @@ class GsDevice(dbus.service.Object):
                 notify(self.device_id, uuid, "Failed to send it", "dialog-warning-symbolic")
             return
         log(call="Activate", device=self._object_path, action=str(action),
-            parameter=[[str(parameter[0][0]), bool(parameter[0][1])]] if parameter else [])
+            parameter=[[str(parameter[0][0]), bool(parameter[0][1])]] if parameter else [],
+            read=read_as_gsconnect(str(parameter[0][0])) if action == "shareFile" else None)
         if action == "shareFile" and args.gs_transfer != "silent":
             self.share(os.path.basename(str(parameter[0][0])))
 
@@ -240,6 +241,15 @@ def notify(device_id, uuid, body, icon, cancel=None):
                        ("org.gnome.Shell.Extensions.GSConnect", device_id + "|" + uuid,
                         dbus.Dictionary(fields, signature="sv")),
                        None, lambda error: log(call="notify failed", error=str(error)))
+
+
+def read_as_gsconnect(path):
+    """What GSConnect would read of the file when it takes it (it opens the path)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(64).decode("utf-8", "replace")
+    except OSError as e:
+        return "unreadable: " + e.strerror
 
 
 def dbus_type(value, level=None):

@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <filesystem>
 
 #include "tests/qt/nearby_sharing_fixture.h"
 
@@ -192,6 +193,41 @@ TEST_F(NearbySharingTest, AGsconnectBatchWithAFailedFileRecordsTheRestAndSaysSo)
       },
       3000))
       << buses.mockCalls().back();
+}
+
+// What a daemon reads is the file the user saw, held in a private folder from Send on: a link
+// to a private file put in a screenshot's place meanwhile is not what it gets.
+TEST_F(NearbySharingTest, ADaemonGetsTheHeldFileNotWhatTookItsName) {
+  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<GsconnectTransport>(
+      buses.session(), buses.sessionAddress().toStdString(), 2000));
+  const std::string held = home.path("support/sending");
+  services = std::make_unique<NearbySharingServices>(std::move(transports),
+                                                     QDBusConnection(QString()), held);
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  const auto items = shots({"a.png", "b.png"});
+  const std::string secret = home.write("private", "SECRT");  // the same size
+  service->send(items);
+  ASSERT_TRUE(sendFromWindow(1));
+  // Swapped at once; GSConnect takes b.png only after a.png has arrived.
+  std::filesystem::remove(items[1]);
+  std::filesystem::create_symlink(secret, items[1]);
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+  EXPECT_EQ(verdicts->shared, items) << "the files the user saw are the ones recorded";
+  std::vector<std::string> shared;
+  for (const auto& call : buses.mockCalls()) {
+    if (call.find("\"shareFile\"") != std::string::npos) shared.push_back(call);
+  }
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_NE(shared[1].find(held + "/send-"), std::string::npos) << "not a held file: " << shared[1];
+  EXPECT_NE(shared[1].find("/b.png\""), std::string::npos) << "the device sees its name";
+  EXPECT_NE(shared[1].find("\"read\": \"b.png\""), std::string::npos) << shared[1];
+  EXPECT_FALSE(std::filesystem::exists(held) && !std::filesystem::is_empty(held))
+      << "the held files stay after the send";
 }
 
 // The stand-in must refuse what GLib's action exporter refuses, or a wrongly wrapped

@@ -1,0 +1,107 @@
+#include "nearby/held_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace tavrin {
+namespace {
+
+FileIdentity identityOf(const struct stat& info) {
+  return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// Sends' folders a crash or an exit left: a day is longer than any daemon takes to read.
+void removeStale(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind("send-", 0) != 0) continue;
+    if (entry.is_directory(error) && entry.last_write_time(error) < dayAgo)
+      fs::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
+std::optional<FileIdentity> FileIdentity::of(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return identityOf(info);
+}
+
+bool FileIdentity::operator==(const FileIdentity& o) const {
+  return device == o.device && inode == o.inode && size == o.size &&
+         modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+}
+
+HeldFiles& HeldFiles::operator=(HeldFiles&& other) noexcept {
+  if (this != &other) {
+    release();
+    folder_ = std::exchange(other.folder_, {});
+    held_ = std::move(other.held_);
+    originals_ = std::move(other.originals_);
+  }
+  return *this;
+}
+
+std::optional<HeldFiles> HeldFiles::hold(const std::string& folder,
+                                         const std::vector<std::string>& paths,
+                                         const std::vector<std::optional<FileIdentity>>& identities,
+                                         size_t* changed) {
+  HeldFiles held;
+  std::error_code error;
+  if (!folder.empty() && (std::filesystem::create_directories(folder, error) ||
+                          std::filesystem::is_directory(folder, error))) {
+    ::chmod(folder.c_str(), 0700);
+    removeStale(folder);
+    std::string own = folder + "/send-XXXXXX";
+    if (::mkdtemp(own.data())) held.folder_ = own;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const int fd = ::open(paths[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const bool same = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      i < identities.size() && identities[i] && identityOf(info) == *identities[i];
+    if (!same) {
+      if (fd >= 0) ::close(fd);
+      if (changed) *changed = i;
+      return std::nullopt;  // (and what was linked goes with `held`)
+    }
+    std::string given = paths[i];
+    if (!held.folder_.empty()) {
+      // A hard link to the opened file itself, made through its descriptor.
+      const std::string link =
+          held.folder_ + "/" + std::filesystem::path(paths[i]).filename().string();
+      const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, opened.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        given = link;
+    }
+    ::close(fd);
+    held.held_.push_back(std::move(given));
+    held.originals_.push_back(paths[i]);
+  }
+  return held;
+}
+
+std::string HeldFiles::original(const std::string& held) const {
+  for (size_t i = 0; i < held_.size(); ++i) {
+    if (held_[i] == held) return originals_[i];
+  }
+  return held;
+}
+
+void HeldFiles::release() {
+  if (folder_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(folder_, error);
+  folder_.clear();
+}
+
+}  // namespace tavrin
