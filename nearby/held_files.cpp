@@ -84,17 +84,15 @@ std::optional<HeldFiles> HeldFiles::hold(const std::string& folder,
         given = link;
     }
     ::close(fd);
+    held.originals_[given] = paths[i];
     held.held_.push_back(std::move(given));
-    held.originals_.push_back(paths[i]);
   }
   return held;
 }
 
 std::string HeldFiles::original(const std::string& held) const {
-  for (size_t i = 0; i < held_.size(); ++i) {
-    if (held_[i] == held) return originals_[i];
-  }
-  return held;
+  const auto found = originals_.find(held);
+  return found == originals_.end() ? held : found->second;
 }
 
 void HeldFiles::release() {

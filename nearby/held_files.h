@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tavrin {
@@ -54,7 +55,7 @@ class HeldFiles {
  private:
   std::string folder_;  // this send's own, inside the links' folder
   std::vector<std::string> held_;
-  std::vector<std::string> originals_;
+  std::unordered_map<std::string, std::string> originals_;  // held -> offered
 };
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "core/text_template.h"
 #include "nearby/device_window.h"
@@ -208,9 +209,8 @@ class NearbySharingService : public SharingService,
 
   // The files that went, when the device took only some: the others stay unsent.
   void keepOnly(const std::vector<std::string>& delivered) {
-    std::erase_if(sent_, [&](const std::string& path) {
-      return std::find(delivered.begin(), delivered.end(), path) == delivered.end();
-    });
+    const std::unordered_set<std::string> took(delivered.begin(), delivered.end());
+    std::erase_if(sent_, [&](const std::string& path) { return !took.count(path); });
   }
 
   void cancelled() {

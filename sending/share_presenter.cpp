@@ -1,5 +1,6 @@
 // Hands screenshots to the nearby-sharing service and records the outcome.
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/app_delegate.h"
 #include "core/text_template.h"
@@ -36,9 +37,10 @@ void AppDelegate::sharingServiceDidShareItems(SharingService&,
                                               const std::vector<std::string>& items) {
   // A device may take only some of the files (the person accepted those): the others were not
   // sent and stay unsent.
+  const std::unordered_set<std::string> took(items.begin(), items.end());
   std::vector<ShotFile> shared;
   for (const ShotFile& file : pending) {
-    if (std::find(items.begin(), items.end(), file.url) != items.end()) shared.push_back(file);
+    if (took.count(file.url)) shared.push_back(file);
   }
   if (const Status saved = state_.recordFiles(shared, kSentRecords); !saved.ok())
     rememberUnsaved(shared, saved);

@@ -166,7 +166,13 @@ TEST_F(DockMenuTest, PickingARangeWritesItAndConfirms) {
   shot("a.png", 30);
   click();  // a send is under way: no guard on this command
   const Menu menu = controller->applicationDockMenu();
+  std::string writtenWhenConfirmed;  // the file holds the range before the alert says so
+  platform.alerts.whileShown = [&](const Alert&) {
+    writtenWhenConfirmed = settingText("minutes.txt");
+  };
   menu.items[2].submenu->items[1].choose();
+  EXPECT_EQ(writtenWhenConfirmed, "10");
+  platform.alerts.whileShown = nullptr;
   EXPECT_EQ(settingText("minutes.txt"), "10");
   ASSERT_EQ(platform.alerts.shown.size(), 1u);
   EXPECT_EQ(platform.alerts.shown[0].title, "Batch range set to the last 10 minutes");

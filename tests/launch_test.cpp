@@ -33,7 +33,13 @@ TEST_F(LaunchTest, FirstLaunchOnAnEmptySupportDirectory) {
     markersDuringWelcome = settingExists(kWelcomedMarker) && settingExists(kLoginMarker) &&
                            platform.loginItem.registrations == 1 && platform.hotKeys.handler;
   };
+  // The marker comes before the registration: one the user undoes later is never redone.
+  bool markerBeforeRegistration = false;
+  platform.loginItem.whileRegistering = [&] {
+    markerBeforeRegistration = settingExists(kLoginMarker);
+  };
   launchAsIs();
+  EXPECT_TRUE(markerBeforeRegistration);
   EXPECT_TRUE(platform.application.statusIconShown);
   EXPECT_EQ(platform.application.iconPath(), "/resources/icon-multi.png");
   ASSERT_TRUE(platform.application.quitShortcut);

@@ -1,4 +1,6 @@
 // The overlay, the mode-switch command and the hot key.
+#include <algorithm>
+
 #include "tests/controller_fixture.h"
 
 namespace tavrin::testing {
@@ -9,6 +11,25 @@ class ModeSwitchTest : public ControllerTest {
   void SetUp() override { useShotsFolder(); }
   TestOverlays::WindowState& lastWindow() { return *platform.overlays.windows.back(); }
 };
+
+// The switch to single marks the screenshots already there as offered: those not sent and not
+// offered yet, each once; a sent one stays recorded as sent only.
+TEST_F(ModeSwitchTest, TheSwitchToSingleMarksWhatIsThereOnceAndNotWhatWasSent) {
+  launch();
+  const StoredState state(platform.system, platform.clock);
+  const auto file = [&](const std::string& name) {
+    const std::string path = shot(name);
+    return ShotFile{path, now() - 5, static_cast<std::int64_t>(name.size())};
+  };
+  state.recordFiles({file("sent.png")}, kSentRecords);
+  state.recordFiles({file("offered.png")}, kPromptedRecords);
+  file("new.png");
+  switchMode();
+  std::vector<std::string> prompted = recorded(kPromptedRecords);
+  std::sort(prompted.begin(), prompted.end());
+  EXPECT_EQ(prompted, paths({"new.png", "offered.png"}));
+  EXPECT_EQ(recorded(kSentRecords), paths({"sent.png"}));
+}
 
 TEST_F(ModeSwitchTest, TheIconsToolTipTellsTheModeAndTheRange) {
   launch();

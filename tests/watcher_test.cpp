@@ -56,6 +56,32 @@ TEST_F(WatcherTest, ScreenshotsHalfASecondApartAreOfferedOneAfterTheOther) {
   EXPECT_EQ(recorded(kPromptedRecords), paths({"first.png", "second.png"}));
 }
 
+// One that lands while the send window is open waits for it to close, and is offered then:
+// a look during the presentation neither offers nor records it.
+TEST_F(WatcherTest, AScreenshotThatLandsWhileTheWindowIsOpenIsOfferedAfterItCloses) {
+  land("first.png");
+  platform.mainQueue.advance(1.2);
+  ASSERT_EQ(offers(), Offers{paths({"first.png"})});
+  land("second.png");
+  platform.mainQueue.advance(5);
+  EXPECT_EQ(offers().size(), 1u);
+  EXPECT_EQ(recorded(kPromptedRecords), paths({"first.png"})) << "recorded, never offered";
+  platform.sharing.last().cancel();
+  platform.mainQueue.advance(0.6);
+  EXPECT_EQ(offers().back(), paths({"second.png"}));
+}
+
+// A screenshot a batch sent is never offered by single mode, even one no look offered yet.
+TEST_F(WatcherTest, WhatABatchSentIsNeverOfferedAgain) {
+  land("x.png");
+  choose(0);  // the menu's batch send, before the look that would offer it
+  ASSERT_EQ(offers(), Offers{paths({"x.png"})});
+  platform.sharing.last().succeed();
+  platform.mainQueue.advance(5);
+  EXPECT_EQ(offers().size(), 1u) << "offered again after the batch sent it";
+  EXPECT_EQ(recorded(kSentRecords), paths({"x.png"}));
+}
+
 TEST_F(WatcherTest, OffersOnlyRecentUnsentUnofferedScreenshotsAndNeverTwice) {
   shot("copied-with-old-date.png", 121);
   platform.folderEvents.fire(shotsFolder());

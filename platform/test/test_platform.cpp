@@ -112,6 +112,7 @@ void TestSharingService::fail(const ShareFailure& failure) {
 // ---- Login item ----
 
 Status TestLoginItem::registerLoginItem() {
+  if (whileRegistering) whileRegistering();
   ++registrations;
   if (journal) journal->push_back("registerLoginItem");
   if (failure) return Status(Reason::failed, *failure);

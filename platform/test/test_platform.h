@@ -147,6 +147,8 @@ class TestLoginItem : public LoginItem {
   bool enabled = false;
   Journal* journal = nullptr;
   std::optional<std::string> failure;  // when set, both calls fail with these words
+  // Runs as a registration begins, to look at what is already written then.
+  std::function<void()> whileRegistering;
   int registrations = 0;
   int unregistrations = 0;
 };
