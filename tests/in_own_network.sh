@@ -2,7 +2,7 @@
 # Runs the command in a network namespace of its own with only loopback, which carries
 # multicast too: what the command or its daemons send (LocalSend's multicast, KDE Connect's
 # broadcasts) never leaves the machine. Its own folder of X sockets too, since X servers of
-# other namespaces do not see this one's display numbers. Skips (77) where the machine cannot
+# other namespaces do not see this one's display numbers, and its own compiled keymaps. Skips (77) where the machine cannot
 # make a namespace.
 #   in_own_network.sh COMMAND...
 set -euo pipefail
@@ -18,6 +18,9 @@ if [ -z "${TAVRIN_IN_NETNS:-}" ]; then
 fi
 mkdir -p /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+# Every namespace's first X server is display :0, and compiles its keymap to server-0.xkm
+# there: servers of tests started together raced for that one file.
+[ -d /var/lib/xkb ] && mount -t tmpfs tmpfs /var/lib/xkb
 ip link set lo up
 ip link set lo multicast on
 ip route add 224.0.0.0/4 dev lo

@@ -130,7 +130,17 @@ void X11HotKeys::drain() {
     }
     if (static_cast<int>(event.xkey.keycode) != keycode_) continue;
     if (event.type == KeyRelease) {
-      keyUp();  // with detectable auto-repeat, only the real release comes
+      // With detectable auto-repeat only the real release comes. Where the server ignores it,
+      // each repeat is a release and a press of the same time, queued together: that release
+      // is none.
+      if (XEventsQueued(display_, QueuedAfterReading) > 0) {
+        XEvent next;
+        XPeekEvent(display_, &next);
+        if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode &&
+            next.xkey.time - event.xkey.time <= 1)
+          continue;
+      }
+      keyUp();
     } else if (event.type == KeyPress && (event.xkey.state & kModifiers) == kModifiers) {
       keyDown(static_cast<qint64>(event.xkey.time));  // again and again while held: one switch
     }

@@ -96,8 +96,8 @@ for language in de fr; do
   title=$(say "$language" "Tavrin: send to a nearby device")
   wait_for 5 named_window_shown "$title" || fail "$language: no window titled $title"
   shot "$language-3-send-window"
-  for w in $(xdotool search --onlyvisible --name '.*'); do
-    [ "$(xdotool getwindowname "$w")" = "$title" ] && xdotool windowfocus "$w" 2>/dev/null
+  for w in $(visible_windows); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$title" ] && xdotool windowfocus "$w" 2>/dev/null
   done
   # The device list has the focus on its device: Space chooses it, Tab reaches Send.
   xdotool key --clearmodifiers space

@@ -133,12 +133,26 @@ run_tavrin() {
     DBUS_SYSTEM_BUS_ADDRESS="${system_bus:-disabled:}" ${E2E_WRAP:-} "$tavrin" "$@"
 }
 
+# The visible windows now. A window that goes while xdotool walks the tree makes the walk
+# fail (BadWindow from X_QueryTree): then it walks again.
+visible_windows() {
+  local attempt out
+  for attempt in 1 2 3 4 5; do
+    out=$(xdotool search --onlyvisible --name '.*' 2>/dev/null) && break
+    sleep 0.05
+  done
+  echo "${out:-}"
+}
 # Visible windows named Tavrin: the status icon is a small one, alerts are larger.
-# (The status icon has only _NET_WM_NAME, which `search --name` does not match.)
+# (The status icon has only _NET_WM_NAME, which `search --name` does not match.) One gone
+# meanwhile is left out.
 tavrin_windows() {
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+  local w size
+  for w in $(visible_windows); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Tavrin ] || continue
-    echo "$w $(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')"
+    size=$(xwininfo -id "$w" 2>/dev/null | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}') ||
+      continue
+    [ -n "$size" ] && echo "$w $size"
   done
 }
 alert_window() { tavrin_windows | awk '$3 > 60 && !f {print $1; f=1}' | grep .; }
@@ -154,7 +168,8 @@ mode_is() { [ "$(cat "$support/mode.txt" 2>/dev/null)" = "$1" ]; }
 overlay_shown() { named_window_shown "Tavrin mode"; }
 no_overlay() { ! overlay_shown; }
 named_window_shown() {
-  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+  local w
+  for w in $(visible_windows); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0
   done
   return 1
@@ -167,8 +182,9 @@ device_window_shown() { named_window_shown "Tavrin: send to a nearby device"; }
 no_device_window() { ! device_window_shown; }
 device_window() {
   local w
-  for w in $(xdotool search --onlyvisible --name '.*'); do
-    [ "$(xdotool getwindowname "$w")" = "Tavrin: send to a nearby device" ] && echo "$w" && return
+  for w in $(visible_windows); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "Tavrin: send to a nearby device" ] &&
+      echo "$w" && return
   done
   return 1
 }

@@ -81,7 +81,7 @@ on_top() {  # xwininfo lists the root's children top-most first
   local top
   top=$(xwininfo -root -children | awk '/^ +0x/ && /\(has no name\)|"/' |
     while read -r id _; do
-      [ "$(xwininfo -id "$id" | awk '/Map State/{print $3}')" = IsViewable ] && echo "$id"
+      [ "$(xwininfo -id "$id" 2>/dev/null | awk '/Map State/{print $3}')" = IsViewable ] && echo "$id"
     done | head -n 1)
   [ "$((top))" = "$(($1))" ]
 }
