@@ -1,25 +1,9 @@
 #include "nearby/sent_notice.h"
 
-#include <QGuiApplication>
-#include <QIcon>
-
 #include "core/text_template.h"
-#include "notifications_proxy.h"
 #include "platform/linux/translation.h"
-#include "platform/qt/dbus/notification_image.h"
 
 namespace tavrin {
-
-void notifyDesktop(QDBusConnection bus, const std::string& sentence) {
-  if (!bus.isConnected()) return;
-  OrgFreedesktopNotificationsInterface notifications("org.freedesktop.Notifications",
-                                                     "/org/freedesktop/Notifications", bus);
-  QVariantMap hints{{"desktop-entry", QString("tavrin")}};
-  const QImage icon = QGuiApplication::windowIcon().pixmap(48).toImage();
-  if (!icon.isNull()) hints.insert("image-data", QVariant::fromValue(imageData(icon)));
-  notifications.Notify("Tavrin", 0, "tavrin", "Tavrin", QString::fromStdString(sentence), {}, hints,
-                       -1);
-}
 
 std::string sentNotice(size_t files, const std::string& device, const std::string& transport,
                        bool delivered) {

@@ -1,15 +1,11 @@
-// Desktop notifications (org.freedesktop.Notifications): a word after a send. Nothing waits
-// for the answer, and without a notification service nothing else changes.
+// The words of the desktop notification after a send (platform/qt/desktop_notice).
 #pragma once
 
-#include <QDBusConnection>
 #include <string>
 
-namespace tavrin {
+#include "platform/qt/desktop_notice.h"
 
-// Tells `sentence` under Tavrin's name, with the picture of the status icon (the mode in
-// force): a banner's bold first line is short, and would cut a sentence off.
-void notifyDesktop(QDBusConnection bus, const std::string& sentence);
+namespace tavrin {
 
 // What a successful send says: that the files went to the device, or, for a transport that
 // reports no delivery, that they were handed to it for the device.

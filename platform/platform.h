@@ -61,6 +61,9 @@ class Alerts {
   // closed without one). A window system that only lets a program ask for attention shows it
   // at once all the same.
   virtual int runModal(const Alert& alert) = 0;
+  // Tells `sentence` without waiting for anyone: a notification of the desktop's, where there
+  // is one.
+  virtual void notify(const std::string& sentence) = 0;
 };
 
 // ---- Menus ------------------------------------------------------------------------------

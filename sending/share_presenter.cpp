@@ -79,8 +79,13 @@ bool AppDelegate::sentThisRun(const ShotFile& file) const {
 void AppDelegate::sharingServiceDidFailToShareItems(SharingService&,
                                                     const std::vector<std::string>&,
                                                     const ShareFailure& failure) {
-  if (!failure.cancelled() && mode == SendMode::multi)
+  if (!failure.cancelled() && mode == SendMode::multi) {
     showAlert(platform_.texts.sendFailedTitle, failure.reason);
+  } else if (!failure.cancelled()) {
+    // Single mode does not stop the user with an alert, but never loses a screenshot in
+    // silence: it was offered, and will not be again.
+    platform_.alerts.notify(platform_.texts.sendFailedTitle + ": " + failure.reason);
+  }
   finishPresenting();
 }
 

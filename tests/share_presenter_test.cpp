@@ -62,13 +62,14 @@ struct FailureCase {
   SendMode mode;
   ShareFailure failure;
   bool alert;
+  bool notice = false;  // told without an alert: single mode never loses one in silence
 };
 
 // Each case on a fresh controller, so that no case's follow-up offer takes another's failure.
 class PresenterFailureTest : public PresenterTest,
                              public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent) {
+TEST_P(PresenterFailureTest, FailuresAlertInBatchModeAreToldInSingleAndCancelsAreSilent) {
   const FailureCase& c = GetParam();
   sendTheBatch(c.mode);
   ASSERT_EQ(platform.sharing.services.size(), 1u);
@@ -87,6 +88,12 @@ TEST_P(PresenterFailureTest, FailuresAlertOnlyInBatchModeAndCancellationIsSilent
     EXPECT_TRUE(sendingDuringAlert);  // idle only once the user pressed OK
   } else {
     EXPECT_TRUE(platform.alerts.shown.empty()) << c.failure.reason;
+  }
+  if (c.notice) {
+    EXPECT_EQ(platform.alerts.notices,
+              std::vector<std::string>{"AirDrop failed: " + c.failure.reason});
+  } else {
+    EXPECT_TRUE(platform.alerts.notices.empty());
   }
   EXPECT_FALSE(sending());
   EXPECT_FALSE(settingExists(kSentRecords));
@@ -109,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {Status(Reason::cancelled), "A reason of a cancel is no failure."},
                     false},
         FailureCase{SendMode::multi, {Status(Reason::failed), "The phone went away."}, true},
-        FailureCase{SendMode::single, {Status(Reason::failed), "Not in single mode."}, false}));
+        FailureCase{
+            SendMode::single, {Status(Reason::failed), "The phone went away."}, false, true}));
 
 TEST_F(PresenterTest, MissingOrRefusingServiceAlertsInEitherModeAndStaysIdle) {
   launchInSingleMode();

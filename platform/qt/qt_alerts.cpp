@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+#include "platform/qt/desktop_notice.h"
 #include "platform/qt/modal_gate.h"
 
 namespace tavrin {
@@ -15,6 +16,10 @@ namespace {
 constexpr int kMinimumAlertWidth = 380;
 
 }  // namespace
+
+void QtAlerts::notify(const std::string& sentence) {
+  notifyDesktop(QDBusConnection::sessionBus(), sentence);
+}
 
 int QtAlerts::runModal(const Alert& alert) {
   QMessageBox box;

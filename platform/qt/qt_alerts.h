@@ -8,6 +8,7 @@ namespace tavrin {
 class QtAlerts : public Alerts {
  public:
   int runModal(const Alert& alert) override;
+  void notify(const std::string& sentence) override;
 };
 
 }  // namespace tavrin

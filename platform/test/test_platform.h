@@ -58,8 +58,10 @@ using Journal = std::vector<std::string>;
 class TestAlerts : public Alerts {
  public:
   int runModal(const Alert& alert) override;
+  void notify(const std::string& sentence) override { notices.push_back(sentence); }
   Journal* journal = nullptr;
   std::vector<Alert> shown;
+  std::vector<std::string> notices;  // told without an alert
   // Responses for the next alerts (button places), in order; 0 (the first) when none is left.
   std::deque<int> responses;
   // Runs while an alert is up, to look at the state an alert blocks in.
