@@ -55,6 +55,7 @@ bench: build
 	bash bench/memory.sh $(BUILD)/tavrin
 	bash bench/batch_window_memory.sh $(BUILD)/tavrin
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
+	./$(BUILD)/bench/send_verdict_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 	./$(BUILD)/bench/localsend_throughput $(BUILD)/tests/localsend_device
 	bash bench/hot_key_latency.sh $(BUILD)/tavrin $(BUILD)/bench/hot_key_latency
