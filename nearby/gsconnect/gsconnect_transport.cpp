@@ -108,6 +108,7 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Handlers handlers) {
+  orphan_.reset();
   const unsigned send = beginSend(std::move(handlers.done));
   progress_ = std::move(handlers.progress);
   device_ = QString::fromStdString(device.id);
@@ -120,6 +121,11 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
 }
 
 void GsconnectTransport::cancel() {
+  // The file under way was handed to GSConnect (or is being): its start may come later.
+  if (done_ && transfer_.empty() && next_ < paths_.size() && notices_.hearing()) {
+    const auto device = ids_.find(device_.toStdString());
+    if (device != ids_.end()) orphan_ = Orphan{device->second, fileName()};
+  }
   waiting_.stop();
   if (done_) cancelTransfer();
   SessionServiceTransport::cancel();
@@ -178,6 +184,13 @@ void GsconnectTransport::shareNext(unsigned send) {
 }
 
 void GsconnectTransport::heard(const TransferNotice& notice) {
+  if (orphan_ && notice.kind == TransferNotice::Kind::started && notice.device == orphan_->device &&
+      notice.body.find(orphan_->file) != std::string::npos) {
+    transfer_ = notice.id;
+    cancelTransfer();
+    orphan_.reset();
+    return;
+  }
   if (!done_ || !waiting_.isActive()) return;
   const auto device = ids_.find(device_.toStdString());
   if (device == ids_.end() || notice.device != device->second) return;

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "nearby/gsconnect/gsconnect_transfer_notices.h"
 #include "nearby/session_service_transport.h"
@@ -58,6 +59,11 @@ class GsconnectTransport : public SessionServiceTransport {
   QTimer waiting_;        // for the file's transfer to begin, then to end
   std::vector<std::string> delivered_;
   Status failure_;  // the first file's that did not arrive
+  // A file cancelled before GSConnect told its transfer's start: cancelled once it does.
+  struct Orphan {
+    std::string device, file;
+  };
+  std::optional<Orphan> orphan_;
 };
 
 }  // namespace tavrin

@@ -74,11 +74,11 @@ wait_for 10 tray_icon || fail "no status icon"
 # A click offers both; the device window lists the paired receiver. Tavrin learns the daemon's
 # devices within a moment of its start; a click before that says no device can receive, and a
 # person would try again.
+window_or_alert() { device_window_shown || alert_window; }
 for attempt in 1 2 3 4; do
   sleep 2
   xdotool mousemove --window "$(tray_icon)" 10 12 click 1
-  wait_for 10 bash -c "$(declare -f named_window_shown device_window_shown alert_window \
-    tavrin_windows); device_window_shown || alert_window" || fail "nothing after a click"
+  wait_for 10 window_or_alert || fail "nothing after a click"
   device_window_shown && break
   shot "1-no-device-yet-$attempt"
   dismiss_alert

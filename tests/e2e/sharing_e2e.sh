@@ -31,8 +31,6 @@ printf single >"$support/mode.txt"
 printf '~/Shots' >"$support/folder.txt"
 
 sent_holds() { grep -q "$1" "$support/sent.json" 2>/dev/null; }
-url() { echo "file://$home/Shots/$1"; }
-
 run_tavrin &
 app=$!
 pids+=($app)
@@ -49,8 +47,14 @@ echo "single mode: device window ${elapsed} ms after the screenshot"
 grep -q "Screenshot 1.png" "$support/prompted.json" || fail "not recorded as offered"
 press_send
 wait_for 5 sent_holds "Screenshot 1.png" || fail "the sent screenshot is not in sent.json"
-grep -q "\"urls\": \[\"$(url Screenshot%201.png)\"\]" "$work/mock.log" ||
-  fail "KDE Connect did not get the file: $(cat "$work/mock.log")"
+# KDE Connect gets the file the user saw, held from Send on in Tavrin's own folder under its
+# name: the same file (a hard link), whatever takes the screenshot's name meanwhile.
+given=$(grep -o '"urls": \["file://[^"]*"\]' "$work/mock.log" | head -n 1 | cut -d'"' -f4)
+[[ $given == "file://$support/sending/send-"*"/Screenshot%201.png" ]] ||
+  fail "KDE Connect did not get the held file: $(cat "$work/mock.log")"
+held=${given#file://}
+[ "${held%Screenshot%201.png}Screenshot 1.png" -ef "$home/Shots/Screenshot 1.png" ] ||
+  fail "the held file is not the screenshot"
 sleep 0.5
 shot 1b-notification
 wait_for 5 notified "Handed 1 screenshot to KDE Connect for Test Phone" ||
@@ -93,7 +97,7 @@ wait_for 3 on_top "$send_window" || fail "a click on the icon did not raise the 
 shot 2b-raised
 press_send
 wait_for 5 sent_holds "Screenshot 3.png" || fail "the batch was not recorded as sent"
-grep -q "\"urls\": \[\"$(url Screenshot%202.png)\", \"$(url Screenshot%203.png)\"\]" \
+grep -qE "\"urls\": \[\"file://$support/sending/send-[^/]*/Screenshot%202.png\", \"file://$support/sending/send-[^/]*/Screenshot%203.png\"\]" \
   "$work/mock.log" || fail "the batch was not one list, oldest first: $(cat "$work/mock.log")"
 wait_for 5 notified "Handed 2 screenshots to KDE Connect for Test Phone" || fail "no notification"
 

@@ -141,8 +141,7 @@ TEST_F(NearbySharingTest, ACancelDuringAGsconnectTransferCancelsIt) {
   handlers.done = [&](const SendOutcome&) { told = true; };
   gsconnect.send(gsconnect.devices().at(0), shots({"1.png", "2.png"}), std::move(handlers));
   ASSERT_TRUE(spinUntil([&] { return logged("\"shareFile\""); }, 3000));
-  spin(300);  // its start told
-  gsconnect.cancel();
+  gsconnect.cancel();  // whether or not GSConnect has told the transfer's start yet
   EXPECT_TRUE(spinUntil([&] { return logged("\"parameter\": [\"transfer-1\"]"); }, 3000))
       << buses.mockCalls().back();
   spin(300);
@@ -202,9 +201,11 @@ TEST_F(NearbySharingTest, ADaemonGetsTheHeldFileNotWhatTookItsName) {
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<GsconnectTransport>(
       buses.session(), buses.sessionAddress().toStdString(), 2000));
+  auto* gsconnect = transports.back().get();
   const std::string held = home.path("support/sending");
   services = std::make_unique<NearbySharingServices>(std::move(transports),
                                                      QDBusConnection(QString()), held);
+  ASSERT_TRUE(spinUntil([&] { return gsconnect->reportsDelivery(); }, 3000));
   auto service = lookUp();
   ASSERT_TRUE(service);
   service->setDelegate(verdicts);
