@@ -109,6 +109,7 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Handlers handlers) {
   orphan_.reset();
+  listening_ = notices_.hearing();  // for the whole send, one way
   const unsigned send = beginSend(std::move(handlers.done));
   progress_ = std::move(handlers.progress);
   device_ = QString::fromStdString(device.id);
@@ -122,7 +123,7 @@ void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std:
 
 void GsconnectTransport::cancel() {
   // The file under way was handed to GSConnect (or is being): its start may come later.
-  if (done_ && transfer_.empty() && next_ < paths_.size() && notices_.hearing()) {
+  if (done_ && transfer_.empty() && next_ < paths_.size() && listening_) {
     const auto device = ids_.find(device_.toStdString());
     if (device != ids_.end()) orphan_ = Orphan{device->second, fileName()};
   }
@@ -162,16 +163,19 @@ void GsconnectTransport::shareNext(unsigned send) {
   // shareFile takes (sb): the file, and whether the device should open it. The `av` of
   // Activate is itself the variant around it: one level, not a variant in a variant.
   const QDBusArgument file = structure(QString::fromStdString(paths_[next_]), false);
+  transfer_.clear();
+  // (GSConnect tells the transfer's start while it takes the file: the notice may come
+  // before this answer, on the monitor's connection.)
   whenAnswered(actions.Activate("shareFile", {QVariant::fromValue(file)}, {}), this,
-               [this, send](const QDBusPendingReply<>& reply) {
+               [this, send, index = next_](const QDBusPendingReply<>& reply) {
                  if (!sending(send)) return;
                  if (reply.isError()) {
                    finish(dbusFailure(reply.reply()), delivered_);
                    return;
                  }
-                 if (notices_.hearing()) {
-                   transfer_.clear();
-                   waiting_.start(timeoutMs_);
+                 if (listening_) {
+                   // Unless its start (or its end) was heard already, it is waited for.
+                   if (index == next_ && transfer_.empty()) waiting_.start(timeoutMs_);
                    return;
                  }
                  delivered_.push_back(paths_[next_++]);  // handed over
@@ -191,7 +195,7 @@ void GsconnectTransport::heard(const TransferNotice& notice) {
     orphan_.reset();
     return;
   }
-  if (!done_ || !waiting_.isActive()) return;
+  if (!done_ || !listening_ || next_ >= paths_.size()) return;
   const auto device = ids_.find(device_.toStdString());
   if (device == ids_.end() || notice.device != device->second) return;
   if (transfer_.empty()) {

@@ -55,8 +55,9 @@ class GsconnectTransport : public SessionServiceTransport {
   QString device_;
   std::vector<std::string> paths_;
   size_t next_ = 0;
-  std::string transfer_;  // GSConnect's id of the file's transfer, once it began
-  QTimer waiting_;        // for the file's transfer to begin, then to end
+  bool listening_ = false;  // whether GSConnect's notices tell this send's files
+  std::string transfer_;    // GSConnect's id of the file's transfer, once it began
+  QTimer waiting_;          // for the file's transfer to begin, then to end
   std::vector<std::string> delivered_;
   Status failure_;  // the first file's that did not arrive
   // A file cancelled before GSConnect told its transfer's start: cancelled once it does.

@@ -140,8 +140,22 @@ class GsDevice(dbus.service.Object):
         enabled = action == "shareFile" and self.shares
         return (dbus.Boolean(enabled), dbus.Signature("(sb)"), dbus.Array([], signature="v"))
 
-    @dbus.service.method("org.gtk.Actions", in_signature="sava{sv}")
-    def Activate(self, action, parameter, platform_data):
+    @dbus.service.method("org.gtk.Actions", in_signature="sava{sv}",
+                         async_callbacks=("answer", "refuse"))
+    def Activate(self, action, parameter, platform_data, answer, refuse):
+        try:
+            self.activate(action, parameter)
+        except dbus.exceptions.DBusException as e:
+            refuse(e)
+            return
+        # GSConnect tells a transfer while it takes the file: its notices may reach a listener
+        # before this answer does.
+        if args.gs_reply_after:
+            GLib.timeout_add(args.gs_reply_after, lambda: answer() and False)
+        else:
+            answer()
+
+    def activate(self, action, parameter):
         # GLib's action exporter refuses a parameter of another type than the action's, with
         # this error; dbus-python unwraps every variant level, so the type is rebuilt here.
         got = dbus_type(parameter[0]) if parameter else "()"
@@ -378,6 +392,7 @@ def main():
     # drop (the device goes out of reach at the second file), silent (nothing told, no notification service).
     parser.add_argument("--gs-transfer", default="ok")
     parser.add_argument("--gs-fail", nargs="*", default=[])       # files whose transfer fails
+    parser.add_argument("--gs-reply-after", type=int, default=0)  # ms until Activate answers
     parser.add_argument("--notifications", action="store_true")  # a notification server
     parser.add_argument("--bluez", action="store_true")
     parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp|blocked]

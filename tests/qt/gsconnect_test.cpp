@@ -104,6 +104,11 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
        Reason::gone,
        "Pixel 8 went out of GSConnect's reach while it was sending."},
       {"all arrive", {}, {"1.png", "2.png", "3.png"}, Reason::ok, ""},
+      {"told before the answer",
+       {"--gs-reply-after", "300"},
+       {"1.png", "2.png", "3.png"},
+       Reason::ok,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
