@@ -214,8 +214,23 @@ TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
            !files->viewport()->rect().intersects(files->visualItemRect(files->item(3)));
   };
   EXPECT_TRUE(rowsFit());
-  ASSERT_TRUE(spinUntil([&] { return files->thumbnailsShown() == 500; }, 60000));
+  // The rows in view get their pictures first; then the rows near them, up to the bound.
+  const auto pictured = [&](int row) {
+    return files->item(row)->icon().pixmap(ThumbnailList::kSize).toImage().pixelColor(32, 32) ==
+           QColor(Qt::darkCyan);
+  };
+  ASSERT_TRUE(spinUntil([&] { return pictured(0) && pictured(1) && pictured(2); }, 20000));
+  EXPECT_LT(files->thumbnailsShown(), 500) << "the rows in view waited for all of them";
+  ASSERT_TRUE(
+      spinUntil([&] { return files->picturesHeld() == ThumbnailList::kMaxPictures; }, 60000));
+  EXPECT_FALSE(pictured(499)) << "past the bound, far from the view";
   EXPECT_TRUE(rowsFit());
+  // Scrolled to the end: the rows there get theirs, and the far ones give theirs back.
+  files->scrollToBottom();
+  ASSERT_TRUE(spinUntil([&] { return pictured(497) && pictured(498) && pictured(499); }, 20000));
+  spin(500);
+  EXPECT_LE(files->picturesHeld(), ThumbnailList::kMaxPictures);
+  EXPECT_FALSE(pictured(0));
 }
 
 }  // namespace
