@@ -66,11 +66,12 @@ grep -qx "tavrin: Tavrin is not running, so there is no mode to switch." "$work/
 
 # 3. One copy per support folder, whatever the environment: a launch without XDG_RUNTIME_DIR
 # and with HOME reached through a link hands over to the running copy; so does a launch whose
-# home's path is too long for a socket's. A copy killed outright leaves its socket: the next
-# launch runs.
+# support folder's path is too long for a socket's. A copy killed outright leaves its socket:
+# the next launch runs. ($data, when set, is the launches' XDG_DATA_HOME.)
+data=
 launch_in() {  # launch_in HOME [XDG_RUNTIME_DIR]: a launch as a person's desktop makes it
-  env -i HOME="$1" ${2:+XDG_RUNTIME_DIR="$2"} DISPLAY="$DISPLAY" PATH="$PATH" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: "$tavrin"
+  env -i HOME="$1" ${2:+XDG_RUNTIME_DIR="$2"} ${data:+XDG_DATA_HOME="$data"} DISPLAY="$DISPLAY" \
+    PATH="$PATH" DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: "$tavrin"
 }
 pids_in() { pgrep -x tavrin-desktop | while read -r p; do
   tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "HOME=$1" && echo "$p"
@@ -88,10 +89,11 @@ one_copy_in() {  # one_copy_in HOME SECOND-HOME [SECOND-RUNTIME]
   wait_for 15 copies_are "$1" 1 || fail "no copy runs in $1"
   sleep 2  # until it listens
   local status=0
-  env -i HOME="$2" ${3:+XDG_RUNTIME_DIR="$3"} DISPLAY="$DISPLAY" PATH="$PATH" \
-    DBUS_SESSION_BUS_ADDRESS=disabled: DBUS_SYSTEM_BUS_ADDRESS=disabled: timeout 15 "$tavrin" \
-    >/dev/null 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "the launch in $2 did not hand over (status $status)"
+  env -i HOME="$2" ${3:+XDG_RUNTIME_DIR="$3"} ${data:+XDG_DATA_HOME="$data"} \
+    DISPLAY="$DISPLAY" PATH="$PATH" DBUS_SESSION_BUS_ADDRESS=disabled: \
+    DBUS_SYSTEM_BUS_ADDRESS=disabled: timeout 15 "$tavrin" >"$work/second.out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] ||
+    fail "the launch in $2 did not hand over (status $status): $(tail -5 "$work/second.out")"
   local copies=$(($(copies_in "$1") + $([ "$1" = "$2" ] && echo 0 || copies_in "$2")))
   [ "$copies" -eq 1 ] || fail "$copies copies share $1"
   end_copies_in "$1"
@@ -99,15 +101,18 @@ one_copy_in() {  # one_copy_in HOME SECOND-HOME [SECOND-RUNTIME]
 }
 ln -s "$home" "$work/linked-home"
 one_copy_in "$home" "$work/linked-home"
-long=$work/$(printf 'a%.0s' $(seq 90))/home
-mkdir -p "$long/.local/share/Pelmora"
-cp "$support"/*.txt "$long/.local/share/Pelmora/"
+# (A long support folder rather than a long home: fontconfig leaks on exit with a home that
+# long, which the sanitizer build reports.)
+long=$work/home2
+data=$work/$(printf 'a%.0s' $(seq 90))/data
+mkdir -p "$data/Pelmora" "$long"
+cp "$support"/*.txt "$data/Pelmora/"
 one_copy_in "$long" "$long" "$work/run"
 launch_in "$long" "$work/run" >/dev/null 2>&1 &
 pids+=($!)
-wait_for 15 test -S "$long/.local/share/Pelmora/running.socket" || fail "no socket in $long"
+wait_for 15 test -S "$data/Pelmora/running.socket" || fail "no socket in $data"
 end_copies_in "$long" KILL
-[ -S "$long/.local/share/Pelmora/running.socket" ] || fail "the killed copy left no socket"
+[ -S "$data/Pelmora/running.socket" ] || fail "the killed copy left no socket"
 launch_in "$long" "$work/run" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 15 copies_are "$long" 1 || fail "no copy started after a killed one"
