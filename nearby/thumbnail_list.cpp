@@ -78,8 +78,8 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
   setSelectionMode(QAbstractItemView::NoSelection);
   setFocusPolicy(Qt::NoFocus);
   setUniformItemSizes(true);
-  // A few readers: each holds one decoded screenshot (8 MB at full HD) while it reads.
-  readers_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+  // Two readers: each holds one decoded screenshot (8 MB at full HD) while it reads.
+  readers_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
   QPixmap empty(kSize, kSize);
   empty.fill(Qt::transparent);
   placeholder_ = QIcon(empty);  // one picture, shared by every row that waits

@@ -1,5 +1,5 @@
 // The screenshots a send window offers: each one's name and a small picture of it, oldest
-// first. The pictures are read off the event loop (a full-screen screenshot decodes to
+// first. The pictures are read off the event loop by two readers (a full-screen screenshot decodes to
 // megabytes), those of the rows in view first, then the rows near them; only their small
 // copies are kept, and only so many of them: a row far from the view gives its picture back
 // and gets it again when it comes near. So a batch of any size opens at once and stays small.
