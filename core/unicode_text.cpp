@@ -105,4 +105,31 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
+std::string shownName(std::string_view name) {
+  std::string out;
+  for (size_t pos = 0; pos < name.size();) {
+    utf8proc_int32_t cp = 0;
+    const auto length = decodeAt(name, pos, cp);
+    if (length <= 0) {  // a stray byte
+      cp = 0xFFFD;
+      pos += 1;
+    } else {
+      pos += static_cast<size_t>(length);
+    }
+    const auto category = utf8proc_category(cp);
+    const bool bidiControl = cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+                             (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+    if (category == UTF8PROC_CATEGORY_CC || category == UTF8PROC_CATEGORY_ZL ||
+        category == UTF8PROC_CATEGORY_ZP || bidiControl) {
+      cp = ' ';
+    }
+    utf8proc_uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes),
+               static_cast<size_t>(utf8proc_encode_char(cp, bytes)));
+  }
+  out = trimWhitespace(out);
+  if (out.empty()) return out;
+  return "\u2068" + out + "\u2069";
+}
+
 }  // namespace tavrin

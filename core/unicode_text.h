@@ -23,4 +23,11 @@ std::string foldedForm(std::string_view text);
 // Lower-cases each code point (simple mapping); invalid UTF-8 is returned unchanged.
 std::string lowercased(std::string_view text);
 
+// A name another device or service gave, to be shown inside Tavrin's own words: controls,
+// line and paragraph separators and bidirectional controls become spaces (nothing in it breaks
+// a line or turns text around), white space is trimmed, and the rest is isolated (U+2068 …
+// U+2069), so that its direction does not reorder the words around it. Invalid UTF-8 becomes
+// U+FFFD; a name of nothing else stays empty.
+std::string shownName(std::string_view name);
+
 }  // namespace tavrin

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 #include "core/text_template.h"
+#include "core/unicode_text.h"
 #include "nearby/thumbnail_list.h"
 #include "platform/linux/translation.h"
 
@@ -83,7 +84,7 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
     send_->setEnabled(false);
     list_->setEnabled(false);
     status_->setText(QString::fromStdString(
-        fillText(translated("Sending to {device}…"), {{"device", devices_[row].name}})));
+        fillText(translated("Sending to {device}…"), {{"device", shownName(devices_[row].name)}})));
     onSend_(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
@@ -105,9 +106,9 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   int keep = -1;
   for (size_t i = 0; i < devices_.size(); ++i) {
     const auto& device = devices_[i];
-    list_->addItem(
-        QString::fromStdString(fillText(translated("{device} — {service}"),
-                                        {{"device", device.name}, {"service", device.transport}})));
+    list_->addItem(QString::fromStdString(
+        fillText(translated("{device} — {service}"),
+                 {{"device", shownName(device.name)}, {"service", device.transport}})));
     if (chosen && device.id == chosen->id && device.transport == chosen->transport) {
       keep = static_cast<int>(i);
     }
@@ -176,7 +177,8 @@ QInputDialog* DeviceWindow::question(const std::string& title, const std::string
 void DeviceWindow::askForPin(const PinQuestion& question,
                              std::function<void(std::optional<std::string>)> answer) {
   dropPinQuestion();
-  const TextValue name{"device", question.device};
+  const std::string device = shownName(question.device);  // (a TextValue only refers to it)
+  const TextValue name{"device", device};
   auto* dialog = this->question(
       fillText(translated("Tavrin: PIN for {device}"), {name}),
       fillText(question.again ? translated("That PIN was not right. {device} asks for its PIN "

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/text_template.h"
+#include "core/unicode_text.h"
 #include "nearby/device_window.h"
 #include "nearby/held_files.h"
 #include "nearby/sent_notice.h"
@@ -156,9 +157,9 @@ class NearbySharingService : public SharingService,
     held_ = std::make_shared<HeldFiles>(std::move(*held));
     sending_ = transportOf(device);
     if (!sending_) {
-      verdict(ShareFailure{
-          Status(Reason::gone),
-          fillText(translated("{device} is no longer available."), {{"device", device.name}})});
+      verdict(ShareFailure{Status(Reason::gone),
+                           fillText(translated("{device} is no longer available."),
+                                    {{"device", shownName(device.name)}})});
       return;
     }
     std::weak_ptr<NearbySharingService> weak = weak_from_this();
@@ -174,14 +175,15 @@ class NearbySharingService : public SharingService,
         answer(std::nullopt);
       }
     };
-    handlers.done = [weak, device, delivers, transport = sending_](const SendOutcome& outcome) {
+    // Every name a transport reports shows as itself, inside Tavrin's words.
+    handlers.done = [weak, name = shownName(device.name), service = device.transport, delivers,
+                     transport = sending_](const SendOutcome& outcome) {
       auto self = weak.lock();
       if (!self) return;
       self->sending_ = nullptr;
       const bool someArrived = outcome.delivered && !outcome.delivered->empty();
       if (!outcome.status.ok() && !someArrived) {
-        self->verdict(
-            ShareFailure{outcome.status, transport->failureText(outcome.status, device.name)});
+        self->verdict(ShareFailure{outcome.status, transport->failureText(outcome.status, name)});
         return;
       }
       // Files that arrived before a failure are sent; the others stay unsent, and the notice
@@ -196,10 +198,9 @@ class NearbySharingService : public SharingService,
       // (A banner shows the first line: there, that not all went.)
       const std::string notice =
           outcome.status.ok()
-              ? sentNotice(self->sent_.size(), device.name, device.transport, delivers)
-              : partlySentNotice(self->sent_.size(), offered, device.name, device.transport,
-                                 delivers) +
-                    "\n" + transport->failureText(outcome.status, device.name);
+              ? sentNotice(self->sent_.size(), name, service, delivers)
+              : partlySentNotice(self->sent_.size(), offered, name, service, delivers) + "\n" +
+                    transport->failureText(outcome.status, name);
       notifyDesktop(self->notifications_, notice);
       self->verdict(std::nullopt);
     };

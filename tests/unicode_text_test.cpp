@@ -23,6 +23,31 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceAndLineEndsOnly) {
   for (const auto& c : cases) EXPECT_EQ(trimWhitespace(c.in), c.out) << c.in;
 }
 
+// A name from elsewhere shows as itself, on one line, and leaves Tavrin's words around it as
+// they are.
+TEST(UnicodeText, AShownNameCannotBreakALineOrTurnTheTextAround) {
+  const std::string isolate = "\u2068";
+  const std::string end = "\u2069";
+  const struct {
+    const char* name;
+    std::string raw;
+    std::string shown;
+  } cases[] = {
+      {"plain", "Pixel 8", isolate + "Pixel 8" + end},
+      {"line separator", "Pixel 8 (Pixel) \u2014 LocalSend\u2028Galaxy S24",
+       isolate + "Pixel 8 (Pixel) \u2014 LocalSend Galaxy S24" + end},
+      {"paragraph separator", "A\u2029B", isolate + "A B" + end},
+      {"right-to-left override", "\u202Edevil", isolate + "devil" + end},
+      {"isolates of its own", "x\u2066y\u2067z\u2068w\u2069", isolate + "x y z w" + end},
+      {"marks and embeddings", "a\u200Eb\u200Fc\u202Ad\u061Ce", isolate + "a b c d e" + end},
+      {"controls", "tab\there\r\nnow\x7f", isolate + "tab here  now" + end},
+      {"a stray byte", "bad\xffname", isolate + "bad\uFFFDname" + end},
+      {"right-to-left letters stay", "\u05D0\u05D1", isolate + "\u05D0\u05D1" + end},
+      {"nothing but controls", "\u2028\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownName(c.raw), c.shown) << c.name;
+}
+
 TEST(UnicodeText, RecognisesMalformedUtf8) {
   EXPECT_TRUE(isValidUtf8("plain"));
   EXPECT_TRUE(isValidUtf8("截屏 caf\u00e9"));

@@ -1,5 +1,6 @@
 #include "nearby/localsend/localsend_transport.h"
 #include "core/text_template.h"
+#include "core/unicode_text.h"
 #include "platform/linux/translation.h"
 
 #include <QPointer>
@@ -156,8 +157,9 @@ void LocalSendTransport::cancel() {
 
 std::string LocalSendTransport::failureText(const Status& status, const std::string& device) const {
   if (device.empty()) return addressFailureText(status);
-  // By the name it calls itself, without its model.
-  const TextValue name{"device", sentToAlias_.empty() ? device : sentToAlias_};
+  // By the name it calls itself, without its model (shown as itself, as every name is).
+  const std::string alias = sentToAlias_.empty() ? device : shownName(sentToAlias_);
+  const TextValue name{"device", alias};
   const TextValue subject{"file", status.subject()};
   switch (status.reason()) {
     case Reason::gone:

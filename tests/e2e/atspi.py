@@ -18,6 +18,11 @@ def tavrin():
     return None
 
 
+def plain(text):
+    """A text as a person reads it: without the invisible marks that isolate a name."""
+    return (text or "").replace("\u2068", "").replace("\u2069", "")
+
+
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
@@ -42,7 +47,7 @@ def texts(app):
 
 def press(app, name):
     for node in walk(app):
-        if node.name == name and showing(node) and node.getRole() in (
+        if plain(node.name) == name and showing(node) and node.getRole() in (
             pyatspi.ROLE_PUSH_BUTTON,
             pyatspi.ROLE_MENU_ITEM,
             pyatspi.ROLE_CHECK_MENU_ITEM,
@@ -55,7 +60,7 @@ def press(app, name):
 
 def choose(app, name):
     for node in walk(app):
-        if node.name == name and showing(node) and node.getRole() == pyatspi.ROLE_LIST_ITEM:
+        if plain(node.name) == name and showing(node) and node.getRole() == pyatspi.ROLE_LIST_ITEM:
             # Qt 6.4 gives a list no Selection interface; its cells toggle their selection
             # through their one action.
             if "Selection" in pyatspi.listInterfaces(node.parent):

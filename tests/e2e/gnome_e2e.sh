@@ -333,8 +333,9 @@ sleep 0.5
 send_to_peer
 wait_for 30 all_arrived "${batch_files[0]}" || fail "the first large screenshot did not arrive"
 kill "$peer_gsconnect"
-told() { grep -qE "Sent [0-7] of 8 screenshots to Peer G" "$work/notices" &&
-  grep -qF "Peer G went out of GSConnect's reach while it was sending." "$work/notices"; }
+told() { plain <"$work/notices" >"$work/notices.plain"
+  grep -qE "Sent [0-7] of 8 screenshots to Peer G" "$work/notices.plain" &&
+  grep -qF "Peer G went out of GSConnect's reach while it was sending." "$work/notices.plain"; }
 wait_for 20 told || fail "the notice does not say what was not sent: $(grep -A1 Tavrin "$work/notices" | tail -4)"
 session_shot 2c-peer-gone
 arrived=0

@@ -107,7 +107,7 @@ for language in de fr; do
     service="KDE Connect" device="Test Phone")
   notified() {
     dunstctl close-all 2>/dev/null
-    dunstctl history 2>/dev/null | grep -qF "$notice"
+    dunstctl history 2>/dev/null | plain | grep -F "$notice" >/dev/null
   }
   wait_for 10 notified || fail "$language: no notification \"$notice\": $(dunstctl history 2>&1)"
   grep -q "Screenshot 1.png" "$support/sent.json" || fail "$language: the send is not recorded"

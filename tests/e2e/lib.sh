@@ -83,7 +83,10 @@ atspi() {
   DBUS_SESSION_BUS_ADDRESS=${session_bus:-$DBUS_SESSION_BUS_ADDRESS} \
     /usr/bin/python3 "$e2e_dir/atspi.py" "$@"
 }
-texts() { atspi texts 2>/dev/null >"$work/texts"; cat "$work/texts"; }
+# Tavrin isolates every name a device or service gave (U+2068 … U+2069, invisible): the texts
+# are compared as a person reads them, without those marks.
+plain() { sed -e 's/\xe2\x81\xa8//g' -e 's/\xe2\x81\xa9//g'; }
+texts() { atspi texts 2>/dev/null | plain >"$work/texts"; cat "$work/texts"; }
 shows() { texts >/dev/null && grep -qxF "$1" "$work/texts"; }
 
 # start_bus NAME VARIABLE: a private session bus, its address in VARIABLE.
@@ -170,7 +173,7 @@ no_overlay() { ! overlay_shown; }
 named_window_shown() {
   local w
   for w in $(visible_windows); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && return 0
+    [ "$(xdotool getwindowname "$w" 2>/dev/null | plain)" = "$1" ] && return 0
   done
   return 1
 }

@@ -35,7 +35,7 @@ DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
 pids+=($!)
 notified() {
   DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
-  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -qF "$1"
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | plain | grep -F "$1" >/dev/null
 }
 DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
   >/dev/null 2>&1 &
@@ -174,7 +174,7 @@ offer
 press_send
 wait_for 10 notified "Sent 1 of 2 screenshots to Pixel 8 (Pixel)" ||
   fail "no notice of the part that went: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -o '"data" : "[^"]*"' | head -3)"
-DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | grep -qF "Pixel 8 cancelled the transfer" ||
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | plain | grep -F "Pixel 8 cancelled the transfer" >/dev/null ||
   fail "the notice does not name the reason"
 phone_saw "person cancelled" || fail "the phone's person did not cancel"
 sent_holds "Screenshot 4.png" || fail "the screenshot that arrived is not recorded"

@@ -21,7 +21,7 @@ DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
 pids+=($!)
 notified() {  # (a notification shown now reaches dunst's history once closed)
   DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
-  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | grep -qF "$1"
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | plain | grep -F "$1" >/dev/null
 }
 
 mkdir -p "$support" "$home/Shots"
@@ -60,7 +60,7 @@ shot 1b-notification
 wait_for 5 notified "Handed 1 screenshot to KDE Connect for Test Phone" ||
   fail "no notification: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>&1)"
 # The sentence whole in the body, under Tavrin's name (a banner's bold first line is short).
-DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | /usr/bin/python3 -c '
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history | plain | /usr/bin/python3 -c '
 import json, sys
 notices = json.load(sys.stdin)["data"][0]
 sys.exit(not any(n["summary"]["data"] == "Tavrin" and n["body"]["data"] == sys.argv[1]

@@ -202,7 +202,8 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     ASSERT_TRUE(verdicts->seen[0]);
     EXPECT_EQ(verdicts->seen[0]->cancelled(), cancel);
     if (!cancel) {
-      EXPECT_EQ(verdicts->seen[0]->reason, "Sending 1 of 1 to Phone failed.");
+      EXPECT_EQ(verdicts->seen[0]->reason,
+                "Sending 1 of 1 to " + testing::isolated("Phone") + " failed.");
     } else {
       // The device would otherwise go on receiving what the user called back.
       // (Two sessions removed: this presentation's and the one before.)

@@ -27,6 +27,24 @@ using testing::spin;
 using testing::spinUntil;
 using testing::TempHome;
 
+// A name that holds a line separator, an override or isolates of its own is one row, and
+// Tavrin's words after it read as they are: the name is shown isolated, its controls as spaces.
+TEST(DeviceWindow, EachNameIsOneRowAndLeavesTheWordsAroundItAlone) {
+  DeviceWindow window(
+      {"/nonexistent/a.png"}, [](const NearbyDevice&) {}, [] {});
+  window.setDevices({{"a", "Pixel 8 (Pixel) \u2014 LocalSend\u2028Galaxy S24", "LocalSend"},
+                     {"b", "\u202EDevil Phone", "LocalSend"},
+                     {"c", "x\u2066y\u2069\u2029z", "Bluetooth"}});
+  auto* list = window.findChild<QListWidget*>("devices");
+  ASSERT_EQ(list->count(), 3);
+  const std::string rows[] = {
+      "\u2068Pixel 8 (Pixel) \u2014 LocalSend Galaxy S24\u2069 \u2014 LocalSend",
+      "\u2068Devil Phone\u2069 \u2014 LocalSend",
+      "\u2068x y  z\u2069 \u2014 Bluetooth",
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list->item(i)->text().toStdString(), rows[i]) << i;
+}
+
 TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
   std::vector<std::string> sentTo;
   DeviceWindow window(

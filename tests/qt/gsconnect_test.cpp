@@ -192,8 +192,8 @@ TEST_F(NearbySharingTest, AGsconnectBatchWithAFailedFileRecordsTheRestAndSaysSo)
   EXPECT_TRUE(spinUntil(
       [&] {
         return logged(
-            "Sent 2 of 3 screenshots to Pixel 8\\nGSConnect could not send "
-            "\\\"b.png\\\" to Pixel 8.");
+            "Sent 2 of 3 screenshots to \\u2068Pixel 8\\u2069\\nGSConnect could not send "
+            "\\\"b.png\\\" to \\u2068Pixel 8\\u2069.");
       },
       3000))
       << buses.mockCalls().back();

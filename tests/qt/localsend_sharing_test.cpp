@@ -115,7 +115,8 @@ TEST_F(LocalSendSharingTest, APinIsAskedForInADialog) {
       },
       5000))
       << "no PIN dialog";
-  EXPECT_TRUE(dialog->labelText().contains("Pixel 8 asks for its PIN"))
+  EXPECT_TRUE(dialog->labelText().contains(
+      QString::fromStdString(testing::isolated("Pixel 8") + " asks for its PIN")))
       << dialog->labelText().toStdString();
   dialog->setTextValue("4711");
   dialog->accept();

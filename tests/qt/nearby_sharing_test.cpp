@@ -219,7 +219,8 @@ TEST_F(NearbySharingTest, ARefusalWithoutAMessageIsNamedByItsError) {
   ASSERT_TRUE(sendFromWindow(1));
   ASSERT_TRUE(verdictArrived());
   ASSERT_TRUE(verdicts->seen[0]);
-  EXPECT_EQ(verdicts->seen[0]->reason, "Could not connect to Phone: it gave no reason");
+  EXPECT_EQ(verdicts->seen[0]->reason,
+            "Could not connect to " + testing::isolated("Phone") + ": it gave no reason");
 }
 
 TEST_F(NearbySharingTest, CancelOrClosingTheWindowIsACancellation) {

@@ -26,6 +26,11 @@ struct Verdicts : SharingServiceDelegate {
   }
 };
 
+// A device's name as Tavrin's words show it: isolated (U+2068 … U+2069).
+inline std::string isolated(const std::string& name) {
+  return "\u2068" + name + "\u2069";
+}
+
 inline DeviceWindow* deviceWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* window = dynamic_cast<DeviceWindow*>(w); window && window->isVisible()) return window;
