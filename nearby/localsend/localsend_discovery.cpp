@@ -84,8 +84,8 @@ std::string localSendFingerprint(const QSslCertificate& certificate) {
 }
 
 LocalSendDiscovery::LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
-                                       quint16 port)
-    : self_(std::move(self)), port_(port) {
+                                       quint16 port, qint64 forgetMs)
+    : self_(std::move(self)), port_(port), forgetMs_(forgetMs) {
   self_.fingerprint = identity.fingerprint;
   tls_ = QSslConfiguration::defaultConfiguration();
   tls_.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(identity.certificatePem)));
@@ -96,6 +96,13 @@ LocalSendDiscovery::LocalSendDiscovery(const LocalSendIdentity& identity, LocalS
   connect(&udp_, &QUdpSocket::readyRead, this, &LocalSendDiscovery::readDatagrams);
   reannounce_.setInterval(kReannounceMs);
   connect(&reannounce_, &QTimer::timeout, this, &LocalSendDiscovery::announce);
+  // A quiet device drops out within a twelfth of the time after it is due, with no other event.
+  forget_.setInterval(static_cast<int>(std::max<qint64>(forgetMs_ / 12, 100)));
+  connect(&forget_, &QTimer::timeout, this, &LocalSendDiscovery::forget);
+  forget_.start();
+  change_.setSingleShot(true);
+  change_.setInterval(kChangeMs);
+  connect(&change_, &QTimer::timeout, this, &LocalSendDiscovery::changed);
 }
 
 LocalSendDiscovery::~LocalSendDiscovery() = default;
@@ -143,7 +150,7 @@ std::vector<FoundLocalSendDevice> LocalSendDiscovery::devices() const {
   std::vector<FoundLocalSendDevice> out;
   const qint64 now = nowMs();
   for (const auto& [fingerprint, found] : devices_) {
-    if (found.addedByAddress || now - found.lastSeenMs <= kForgetMs) out.push_back(found);
+    if (found.addedByAddress || now - found.lastSeenMs <= forgetMs_) out.push_back(found);
   }
   std::sort(out.begin(), out.end(),
             [](const auto& a, const auto& b) { return a.lastSeenMs > b.lastSeenMs; });
@@ -171,12 +178,32 @@ void LocalSendDiscovery::readDatagrams() {
 FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
                                                 const QHostAddress& address) {
   device.fingerprint = upper(device.fingerprint);
+  if (!devices_.count(device.fingerprint)) {
+    size_t heard = 0;
+    auto oldest = devices_.end();
+    for (auto it = devices_.begin(); it != devices_.end(); ++it) {
+      if (it->second.addedByAddress) continue;
+      ++heard;
+      if (oldest == devices_.end() || it->second.lastSeenMs < oldest->second.lastSeenMs)
+        oldest = it;
+    }
+    if (heard >= kMaxDevices && oldest != devices_.end()) devices_.erase(oldest);
+  }
   FoundLocalSendDevice& entry = devices_[device.fingerprint];
   entry.device = std::move(device);
   entry.address = plainAddress(address);
   entry.lastSeenMs = nowMs();
-  emit changed();
+  if (!change_.isActive()) change_.start();
   return entry;
+}
+
+void LocalSendDiscovery::forget() {
+  const qint64 now = nowMs();
+  const auto before = devices_.size();
+  std::erase_if(devices_, [&](const auto& entry) {
+    return !entry.second.addedByAddress && now - entry.second.lastSeenMs > forgetMs_;
+  });
+  if (devices_.size() != before) emit changed();
 }
 
 void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(const Status&)> done) {

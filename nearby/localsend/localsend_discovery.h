@@ -36,9 +36,10 @@ struct FoundLocalSendDevice {
 class LocalSendDiscovery : public QObject {
   Q_OBJECT
  public:
-  // `port`: where to listen and announce (LocalSend's own unless a test says otherwise).
+  // `port`: where to listen and announce (LocalSend's own unless a test says otherwise);
+  // `forgetMs`: how long a device that is heard from no more stays listed.
   LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
-                     quint16 port = kLocalSendPort);
+                     quint16 port = kLocalSendPort, qint64 forgetMs = kForgetMs);
   ~LocalSendDiscovery() override;
 
   // Listens and announces this computer: at once, after 0.5 s and after 2 s, as the LocalSend
@@ -63,9 +64,14 @@ class LocalSendDiscovery : public QObject {
 
   static constexpr int kReannounceMs = 10000;
   static constexpr qint64 kForgetMs = 60000;
+  // The most devices heard from kept at once: past it the one heard from longest ago goes,
+  // whatever a flood of announcements brings.
+  static constexpr size_t kMaxDevices = 64;
+  // Changes come together: the list is told at most this often.
+  static constexpr int kChangeMs = 250;
 
  signals:
-  void changed();  // a device was found or heard from again
+  void changed();  // a device was found, heard from again, or forgotten
   // A device asked to cancel a transfer: from `address`, with the fingerprint of the
   // certificate it showed (empty when none).
   void cancelAsked(const QHostAddress& address, const std::string& fingerprint);
@@ -76,6 +82,8 @@ class LocalSendDiscovery : public QObject {
   void accept();
   void serve(QSslSocket* socket);
   FoundLocalSendDevice& found(LocalSendDevice device, const QHostAddress& address);
+  // Drops the devices not heard from in forgetMs_ (not those the user added).
+  void forget();
 
   QSslConfiguration tls_;
   LocalSendSelf self_;
@@ -83,6 +91,9 @@ class LocalSendDiscovery : public QObject {
   QUdpSocket udp_;
   std::unique_ptr<QSslServer> listener_;
   QTimer reannounce_;
+  QTimer forget_;
+  QTimer change_;  // the coalesced changed()
+  qint64 forgetMs_;
   bool running_ = false;
   std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
   std::unique_ptr<class QNetworkAccessManager> http_;    // for adding by address

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
+#include <QUdpSocket>
 #include <cstdlib>
 #include <optional>
 
@@ -78,6 +79,48 @@ TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
   phone.announce();
   ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone").has_value(); }, 3000));
   EXPECT_EQ(foundNamed(discovery, "Phone")->device.fingerprint, phone.fingerprint());
+}
+
+// A device that falls quiet drops out of the list on its own, with no other event to tell it.
+TEST_F(LocalSendDiscoveryTest, AQuietDeviceDropsOutOnItsOwn) {
+  LocalSendDiscovery discovery(identity, self, kLocalSendPort, 1500);
+  int changes = 0;
+  QObject::connect(&discovery, &LocalSendDiscovery::changed, [&] { ++changes; });
+  discovery.start();
+  {
+    LocalSendPeer phone(LocalSendPeer::Version::v1_17, "Phone", home.path("phone"), 53322);
+    phone.announce();
+    ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone").has_value(); }, 3000));
+    testing::spin(2500);  // past the start's announcements, which it answers
+  }
+  // (Listed it is no more once due; what counts is that the list hears of it.)
+  const int before = changes;
+  ASSERT_TRUE(spinUntil([&] { return changes > before; }, 4000)) << "the list was not told";
+  EXPECT_TRUE(discovery.devices().empty());
+}
+
+// A flood of announcements from made-up devices keeps a bounded list, told of it a few times.
+TEST_F(LocalSendDiscoveryTest, AFloodOfAnnouncementsKeepsTheListBoundedAndCalm) {
+  LocalSendDiscovery discovery(identity, self);
+  int changes = 0;
+  QObject::connect(&discovery, &LocalSendDiscovery::changed, [&] { ++changes; });
+  discovery.start();
+  QUdpSocket sender;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string hex = QByteArray::number(i, 16).rightJustified(64, '0').toStdString();
+    const std::string announcement =
+        R"({"alias":"Junk )" + std::to_string(i) + R"(","version":"2.1","deviceModel":"x",)" +
+        R"("deviceType":"mobile","fingerprint":")" + hex +
+        R"(","port":53317,"protocol":"https","download":false,"announce":false})";
+    sender.writeDatagram(QByteArray::fromStdString(announcement),
+                         QHostAddress(QString::fromLatin1(kLocalSendMulticastGroup)),
+                         kLocalSendPort);
+    if (i % 200 == 0) QCoreApplication::processEvents();
+  }
+  testing::spin(1500);
+  EXPECT_GT(discovery.devices().size(), 0u);
+  EXPECT_LE(discovery.devices().size(), LocalSendDiscovery::kMaxDevices);
+  EXPECT_LT(changes, 20) << "every announcement refreshed the list";
 }
 
 TEST_F(LocalSendDiscoveryTest, ARegistrationIsTheDeviceItsCertificateSays) {
