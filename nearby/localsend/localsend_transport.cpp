@@ -151,8 +151,13 @@ void LocalSendTransport::finish(const SendOutcome& outcome) {
 
 void LocalSendTransport::cancel() {
   handlers_ = {};
-  if (upload_) upload_->cancel();
-  upload_.reset();
+  // The upload stays until the device has heard the cancel: gone at once, it would take the
+  // cancel it just posted with it, and the device would keep a part of the file.
+  if (upload_) {
+    LocalSendUpload* leaving = upload_.release();
+    leaving->setParent(this);  // and with the transport at the latest
+    leaving->cancelAndLeave();
+  }
 }
 
 std::string LocalSendTransport::failureText(const Status& status, const std::string& device) const {

@@ -21,6 +21,8 @@ namespace {
 // A device whose person cancels drops the upload and tells the sender on its listener, in
 // either order: a lost connection waits this long for that word before it is called lost.
 constexpr int kLateCancelMs = 700;
+// How long a cancelled upload waits for the device to answer its cancel.
+constexpr int kTellCancelMs = 5000;
 
 int statusOf(QNetworkReply* reply) {
   return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -241,8 +243,19 @@ void LocalSendUpload::cancel() {
                    QByteArray());
     watch(reply);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    told_ = reply;
   }
   if (current_) current_->abort();
+}
+
+void LocalSendUpload::cancelAndLeave() {
+  cancel();
+  if (!told_) {
+    deleteLater();
+    return;
+  }
+  connect(told_, &QNetworkReply::finished, this, &QObject::deleteLater);
+  QTimer::singleShot(kTellCancelMs, this, &QObject::deleteLater);
 }
 
 void LocalSendUpload::cancelledByDevice() {

@@ -45,6 +45,9 @@ class LocalSendUpload : public QObject {
   void start(const std::string& pin = {});
   // Tells the device (POST /cancel) and stops; `done` is not called any more.
   void cancel();
+  // The same, for an upload nobody holds any more: it deletes itself once the device has
+  // answered the cancel, or has not for a while.
+  void cancelAndLeave();
   // The device's person cancelled: ends with that reason, keeping what arrived before.
   void cancelledByDevice();
   const FoundLocalSendDevice& device() const { return device_; }
@@ -65,6 +68,7 @@ class LocalSendUpload : public QObject {
   Handlers handlers_;
   QNetworkAccessManager http_;
   QPointer<QNetworkReply> current_;
+  QPointer<QNetworkReply> told_;  // the cancel, on its way to the device
   PreparedUpload session_;
   size_t next_ = 0;
   std::vector<std::string> delivered_;

@@ -184,6 +184,23 @@ TEST_F(LocalSendSharingTest, ADeviceTheNetworkHidesIsAddedByItsAddressAndSentTo)
   EXPECT_EQ(receiver.received, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
 }
 
+// Cancel while a file goes up reaches the device as its /cancel: it keeps no part of it.
+TEST_F(LocalSendSharingTest, ACancelDuringTheUploadIsToldToTheDevice) {
+  LocalSendReceiver::Script script;
+  script.answerUploadAfterMs = 5000;  // the first file is still going up
+  Phone phone(*this, script);
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(sendToTheFirst(window));
+  ASSERT_TRUE(spinUntil([&] { return phone.receiver.prepares == 1; }, 5000));
+  testing::spin(500);  // accepted, the upload under way
+  window->findChild<QPushButton*>("cancel")->click();
+  EXPECT_TRUE(spinUntil([&] { return phone.receiver.cancels == 1; }, 5000))
+      << "the device was not told";
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
+  EXPECT_TRUE(verdicts->seen[0] && verdicts->seen[0]->cancelled());
+}
+
 TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
   DeviceWindow* window = open();
   ASSERT_TRUE(window);
