@@ -83,8 +83,9 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
     sending_ = true;
     send_->setEnabled(false);
     list_->setEnabled(false);
-    status_->setText(QString::fromStdString(
-        fillText(translated("Sending to {device}…"), {{"device", shownName(devices_[row].name)}})));
+    sendingText_ = QString::fromStdString(
+        fillText(translated("Sending to {device}…"), {{"device", shownName(devices_[row].name)}}));
+    status_->setText(sendingText_);
     onSend_(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
@@ -212,6 +213,8 @@ void DeviceWindow::showProgress(const TransferProgress& p) {
     status_->setText(QString::fromStdString(p.status));
     return;
   }
+  // Files going up: no longer waiting for anyone.
+  status_->setText(sendingText_);
   progress_->show();
   const double overall = p.files > 0 ? (p.file + p.fraction) / p.files : 0;
   progress_->setValue(static_cast<int>(overall * 1000));

@@ -56,7 +56,8 @@ class DeviceWindow : public QDialog {
   std::function<void(const NearbyDevice&)> onSend_;
   std::function<void()> onCancel_;
   AddByAddress add_;
-  QString heading_;  // "Send 3 screenshots to:"
+  QString heading_;      // "Send 3 screenshots to:"
+  QString sendingText_;  // "Sending to Pixel 8…"
   QString hint_;
   QLabel* status_;
   QListWidget* list_;

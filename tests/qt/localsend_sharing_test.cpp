@@ -193,7 +193,14 @@ TEST_F(LocalSendSharingTest, ACancelDuringTheUploadIsToldToTheDevice) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window));
   ASSERT_TRUE(spinUntil([&] { return phone.receiver.prepares == 1; }, 5000));
-  testing::spin(500);  // accepted, the upload under way
+  // Accepted, the upload under way: the window says so, not that it waits.
+  EXPECT_TRUE(spinUntil(
+      [&] {
+        return status(window).toStdString() ==
+               "Sending to " + testing::isolated("Pixel 8 (Pixel)") + "\u2026";
+      },
+      3000))
+      << status(window).toStdString();
   window->findChild<QPushButton*>("cancel")->click();
   EXPECT_TRUE(spinUntil([&] { return phone.receiver.cancels == 1; }, 5000))
       << "the device was not told";
