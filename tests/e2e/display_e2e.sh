@@ -39,7 +39,8 @@ echo 1 >"$support/welcomed.txt"
 run_tavrin 2>"$work/app-err" &
 app=$!
 pids+=($app)
-wait_for 45 alert_window || fail "no alert about the missing status area"
+wait_for 45 alert_window ||
+  fail "no alert about the missing status area (still running: $(kill -0 "$app" 2>/dev/null && echo yes || echo no); it said: $(cat "$work/app-err"); windows: $(visible_windows | wc -l))"
 shot 1-no-status-area
 kill -0 "$app" || fail "the program ended"
 dismiss_alert
