@@ -99,9 +99,11 @@ Status StoredState::saveRecords(std::vector<SentRecord> records, const std::stri
   if (!json) return Status(Reason::failed, "a record that JSON cannot hold");
   // Only a range of hundreds of thousands of files comes near the bound: then its oldest
   // records go, so that the file stays one the next read takes.
-  while (json->size() > kMaxRecordFileBytes && !records.empty()) {
+  if (json->size() > kMaxRecordFileBytes) {
     std::stable_sort(records.begin(), records.end(),
                      [](const SentRecord& a, const SentRecord& b) { return a.sentAt < b.sentAt; });
+  }
+  while (json->size() > kMaxRecordFileBytes && !records.empty()) {
     const size_t keep = records.size() / 10 * 9;
     records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(keep));
     json = encodeRecords(records);

@@ -15,6 +15,7 @@
 #include "nearby/held_files.h"
 #include "nearby/sent_notice.h"
 #include "platform/linux/translation.h"
+#include "platform/qt/desktop_notice.h"
 #include "platform/qt/modal_gate.h"
 
 namespace tavrin {

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "platform/qt/desktop_notice.h"
-
 namespace tavrin {
 
 // What a successful send says: that the files went to the device, or, for a transport that

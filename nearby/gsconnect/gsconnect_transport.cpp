@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
 
 #include "core/text_template.h"
@@ -21,6 +22,20 @@ constexpr int kOfferGapMs = 400;
 // GSConnect tells a transfer's start as soon as it has the file (within the time of an answer);
 // its end may take twice that, and as long as the file needs over a slow network.
 constexpr std::uintmax_t kSlowBytesPerSecond = 100 * 1024;
+
+// Whether GSConnect's sentence names this file, as a whole name: "1.png" is not named by a
+// sentence about "11.png" (a letter or digit on either side is part of another name).
+bool namesFile(const std::string& sentence, const std::string& name) {
+  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (size_t at = sentence.find(name); !name.empty() && at != std::string::npos;
+       at = sentence.find(name, at + 1)) {
+    const size_t after = at + name.size();
+    if ((at == 0 || !alnum(sentence[at - 1])) &&
+        (after == sentence.size() || !alnum(sentence[after])))
+      return true;
+  }
+  return false;
+}
 
 QDBusArgument structure(const QString& text, bool flag) {
   QDBusArgument argument;
@@ -189,7 +204,7 @@ void GsconnectTransport::shareNext(unsigned send) {
 
 void GsconnectTransport::heard(const TransferNotice& notice) {
   if (orphan_ && notice.kind == TransferNotice::Kind::started && notice.device == orphan_->device &&
-      notice.body.find(orphan_->file) != std::string::npos) {
+      namesFile(notice.body, orphan_->file)) {
     transfer_ = notice.id;
     cancelTransfer();
     orphan_.reset();
@@ -199,19 +214,20 @@ void GsconnectTransport::heard(const TransferNotice& notice) {
   const auto device = ids_.find(device_.toStdString());
   if (device == ids_.end() || notice.device != device->second) return;
   if (transfer_.empty()) {
-    // The file's own: GSConnect's sentence names it.
-    if (notice.body.find(fileName()) == std::string::npos) return;
-    if (notice.kind != TransferNotice::Kind::started) transfer_ = notice.id;  // the start unheard
-  }
-  if (transfer_.empty()) {
+    // The first notice of the file's own (GSConnect's sentence names it): its start, or its
+    // end when the start went unheard.
+    if (!namesFile(notice.body, fileName())) return;
     transfer_ = notice.id;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(paths_[next_], error);
-    const std::uintmax_t slow = error ? 0 : size / kSlowBytesPerSecond * 1000;
-    waiting_.start(static_cast<int>(std::min<std::uintmax_t>(2 * timeoutMs_ + slow, 3600000)));
+    if (notice.kind == TransferNotice::Kind::started) {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(paths_[next_], error);
+      const std::uintmax_t slow = error ? 0 : size / kSlowBytesPerSecond * 1000;
+      waiting_.start(static_cast<int>(std::min<std::uintmax_t>(2 * timeoutMs_ + slow, 3600000)));
+      return;
+    }
+  } else if (notice.id != transfer_ || notice.kind == TransferNotice::Kind::started) {
     return;
   }
-  if (notice.id != transfer_ || notice.kind == TransferNotice::Kind::started) return;
   fileEnded(notice.kind == TransferNotice::Kind::sent
                 ? Status()
                 : Status(Reason::peerFailed, "", fileName()).withMessage(notice.body));
