@@ -107,9 +107,20 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
   int keep = -1;
   for (size_t i = 0; i < devices_.size(); ++i) {
     const auto& device = devices_[i];
-    list_->addItem(QString::fromStdString(
-        fillText(translated("{device} — {service}"),
-                 {{"device", shownName(device.name)}, {"service", device.transport}})));
+    const std::string shown = shownName(device.name);
+    const TextValue name{"device", shown};
+    const TextValue service{"service", device.transport};
+    auto* item = new QListWidgetItem(QString::fromStdString(
+        device.unencrypted ? fillText(translated("{device} — {service}, unencrypted"),
+                                      {name, service})
+                           : fillText(translated("{device} — {service}"), {name, service})));
+    if (device.unencrypted) {
+      item->setToolTip(QString::fromStdString(fillText(
+          translated("Encryption is off in this device's {service}: what is sent to it can be "
+                     "read on the network, and nothing proves that it is the device it says."),
+          {service})));
+    }
+    list_->addItem(item);
     if (chosen && device.id == chosen->id && device.transport == chosen->transport) {
       keep = static_cast<int>(i);
     }

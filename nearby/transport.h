@@ -15,6 +15,9 @@ struct NearbyDevice {
   std::string id;         // unique within its transport
   std::string name;       // what the user calls it
   std::string transport;  // "KDE Connect", "Bluetooth"
+  // What goes to it crosses the network in the clear, and nothing proves it is the device it
+  // says (a LocalSend device with its encryption off).
+  bool unencrypted = false;
 };
 
 struct TransferProgress {

@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <algorithm>
 
@@ -21,9 +20,8 @@ namespace tavrin {
 namespace {
 
 const QHostAddress kGroup(QString::fromLatin1(kLocalSendMulticastGroup));
-// A registration is a few hundred bytes; a connection that has not sent one by then is gone.
-constexpr int kRequestTimeoutMs = 10000;
-constexpr int kMaxConnections = 16;
+// A registration is a few hundred bytes, answered at once by a device that is there.
+constexpr int kRegisterTimeoutMs = 5000;
 
 qint64 nowMs() {
   static QElapsedTimer clock;
@@ -83,6 +81,10 @@ std::string localSendFingerprint(const QSslCertificate& certificate) {
   return certificate.digest(QCryptographicHash::Sha256).toHex().toUpper().toStdString();
 }
 
+std::string localSendDeviceKey(const LocalSendDevice& device) {
+  return (device.https ? "" : "http:") + upper(device.fingerprint);
+}
+
 LocalSendDiscovery::LocalSendDiscovery(const LocalSendIdentity& identity, LocalSendSelf self,
                                        quint16 port, qint64 forgetMs)
     : self_(std::move(self)), port_(port), forgetMs_(forgetMs) {
@@ -103,6 +105,9 @@ LocalSendDiscovery::LocalSendDiscovery(const LocalSendIdentity& identity, LocalS
   change_.setSingleShot(true);
   change_.setInterval(kChangeMs);
   connect(&change_, &QTimer::timeout, this, &LocalSendDiscovery::changed);
+  reply_.setSingleShot(true);
+  reply_.setInterval(kChangeMs);
+  connect(&reply_, &QTimer::timeout, this, &LocalSendDiscovery::replyOnGroup);
 }
 
 LocalSendDiscovery::~LocalSendDiscovery() = default;
@@ -110,12 +115,8 @@ LocalSendDiscovery::~LocalSendDiscovery() = default;
 void LocalSendDiscovery::start() {
   if (!running_) {
     running_ = true;
-    listener_ = std::make_unique<QSslServer>();
-    listener_->setSslConfiguration(tls_);
-    listener_->setHandshakeTimeout(kRequestTimeoutMs);
-    listener_->setMaxPendingConnections(kMaxConnections);
-    connect(listener_.get(), &QSslServer::pendingConnectionAvailable, this,
-            &LocalSendDiscovery::accept);
+    listener_ = std::make_unique<LocalSendListener>(
+        tls_, [this](const LocalSendRequest& request) { return answerRequest(request); });
     // LocalSend's port when it is free (the LocalSend app may hold it); else any, which the
     // announcement tells.
     if (!listener_->listen(QHostAddress::AnyIPv4, port_))
@@ -138,6 +139,7 @@ void LocalSendDiscovery::start() {
 void LocalSendDiscovery::stop() {
   running_ = false;
   reannounce_.stop();
+  reply_.stop();
   udp_.close();
   listener_.reset();
 }
@@ -149,7 +151,7 @@ quint16 LocalSendDiscovery::listenerPort() const {
 std::vector<FoundLocalSendDevice> LocalSendDiscovery::devices() const {
   std::vector<FoundLocalSendDevice> out;
   const qint64 now = nowMs();
-  for (const auto& [fingerprint, found] : devices_) {
+  for (const auto& [key, found] : devices_) {
     if (found.addedByAddress || now - found.lastSeenMs <= forgetMs_) out.push_back(found);
   }
   std::sort(out.begin(), out.end(),
@@ -166,19 +168,31 @@ void LocalSendDiscovery::announce() {
   }
 }
 
+void LocalSendDiscovery::replyOnGroup() {
+  if (!running_) return;
+  const QByteArray message = QByteArray::fromStdString(selfDescription(self_, false));
+  for (const QNetworkInterface& i : multicastInterfaces()) {
+    udp_.setMulticastInterface(i);
+    udp_.writeDatagram(message, kGroup, port_);
+  }
+}
+
 void LocalSendDiscovery::readDatagrams() {
   while (udp_.hasPendingDatagrams()) {
     const QNetworkDatagram datagram = udp_.receiveDatagram(kMaxLocalSendMessageBytes);
     auto device = readDeviceDescription(datagram.data().toStdString());
     if (!device || upper(device->fingerprint) == upper(self_.fingerprint)) continue;
-    found(std::move(*device), datagram.senderAddress());
+    const bool asks = device->announce;
+    FoundLocalSendDevice& entry = found(std::move(*device), datagram.senderAddress());
+    if (asks) answerAnnouncement(entry);
   }
 }
 
 FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
                                                 const QHostAddress& address) {
   device.fingerprint = upper(device.fingerprint);
-  if (!devices_.count(device.fingerprint)) {
+  const std::string key = localSendDeviceKey(device);
+  if (!devices_.count(key)) {
     size_t heard = 0;
     auto oldest = devices_.end();
     for (auto it = devices_.begin(); it != devices_.end(); ++it) {
@@ -189,7 +203,7 @@ FoundLocalSendDevice& LocalSendDiscovery::found(LocalSendDevice device,
     }
     if (heard >= kMaxDevices && oldest != devices_.end()) devices_.erase(oldest);
   }
-  FoundLocalSendDevice& entry = devices_[device.fingerprint];
+  FoundLocalSendDevice& entry = devices_[key];
   entry.device = std::move(device);
   entry.address = plainAddress(address);
   entry.lastSeenMs = nowMs();
@@ -206,6 +220,75 @@ void LocalSendDiscovery::forget() {
   if (devices_.size() != before) emit changed();
 }
 
+QNetworkAccessManager& LocalSendDiscovery::http() {
+  if (!http_) {
+    http_ = std::make_unique<QNetworkAccessManager>();
+    http_->setProxy(QNetworkProxy::NoProxy);  // on this network, never behind a proxy
+  }
+  return *http_;
+}
+
+QNetworkReply* LocalSendDiscovery::registerAt(const QHostAddress& address, quint16 port,
+                                              bool https, const std::string& pinned) {
+  QUrl url;
+  url.setScheme(https ? "https" : "http");
+  url.setHost(address.toString());
+  url.setPort(port);
+  url.setPath("/api/localsend/v2/register");
+  QNetworkRequest request(url);
+  if (https) {
+    QSslConfiguration tls = tls_;
+    // Self-signed: it is the fingerprint that is checked (pinned), or nothing was announced to
+    // pin to and the certificate it shows now is the device.
+    tls.setPeerVerifyMode(pinned.empty() ? QSslSocket::VerifyNone : QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+  }
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(kRegisterTimeoutMs);
+  QNetworkReply* reply =
+      http().post(request, QByteArray::fromStdString(selfDescription(self_, std::nullopt)));
+  if (https && !pinned.empty()) {
+    connect(reply, &QNetworkReply::sslErrors, this, [reply, pinned](const QList<QSslError>&) {
+      if (localSendFingerprint(reply->sslConfiguration().peerCertificate()) == pinned)
+        reply->ignoreSslErrors();
+    });
+  }
+  connect(reply, &QNetworkReply::readyRead, this, [reply] {
+    if (reply->bytesAvailable() > static_cast<qint64>(kMaxLocalSendMessageBytes)) reply->abort();
+  });
+  return reply;
+}
+
+void LocalSendDiscovery::answerAnnouncement(FoundLocalSendDevice& entry) {
+  if (!running_) return;
+  const qint64 now = nowMs();
+  // A device is answered once a round, and only a few at once: a flood of announcements
+  // costs a datagram every kChangeMs, never a connection each.
+  while (!answerTimes_.empty() && now - answerTimes_.front() >= 1000) answerTimes_.pop_front();
+  if ((entry.answeredMs >= 0 && now - entry.answeredMs < kReannounceMs) ||
+      answering_ >= kMaxAnswering || answerTimes_.size() >= kMaxAnswering) {
+    if (!reply_.isActive()) reply_.start();
+    return;
+  }
+  entry.answeredMs = now;
+  answerTimes_.push_back(now);
+  ++answering_;
+  QNetworkReply* reply = registerAt(entry.address, entry.device.port, entry.device.https,
+                                    entry.device.https ? entry.device.fingerprint : "");
+  connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    reply->deleteLater();
+    --answering_;
+    // A device that could not be registered with (a v1.17 one, or a network that carries
+    // only the group) hears the reply there.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200 &&
+        !reply_.isActive()) {
+      reply_.start();
+    }
+  });
+}
+
 void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(const Status&)> done) {
   const auto where = hostAndPort(typed);
   if (!where) {
@@ -213,40 +296,53 @@ void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(cons
     return;
   }
   const auto& [host, port] = *where;
-  if (!http_) {
-    http_ = std::make_unique<QNetworkAccessManager>();
-    http_->setProxy(QNetworkProxy::NoProxy);  // on this network, never behind a proxy
-  }
-  QUrl url;
-  url.setScheme("https");
-  url.setHost(host.toString());
-  url.setPort(port);
-  url.setPath("/api/localsend/v2/register");
-  QNetworkRequest request(url);
-  QSslConfiguration tls = tls_;
   // Nothing announced a fingerprint to pin to: the certificate it shows now is the device.
-  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-  request.setSslConfiguration(tls);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  request.setTransferTimeout(kRequestTimeoutMs);
-  QNetworkReply* reply =
-      http_->post(request, QByteArray::fromStdString(selfDescription(self_, std::nullopt)));
-  connect(reply, &QNetworkReply::readyRead, this, [reply] {
-    if (reply->bytesAvailable() > static_cast<qint64>(kMaxLocalSendMessageBytes)) reply->abort();
-  });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, typed, host = host, done] {
+  QNetworkReply* reply = registerAt(host, port, true, {});
+  connect(reply, &QNetworkReply::finished, this,
+          [this, reply, typed, host = host, port = port, done] {
+            reply->deleteLater();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            // No TLS there, yet something listens: a device with its encryption off.
+            const auto error = reply->error();
+            if (status == 0 && (error == QNetworkReply::SslHandshakeFailedError ||
+                                error == QNetworkReply::ProtocolFailure ||
+                                error == QNetworkReply::RemoteHostClosedError ||
+                                error == QNetworkReply::UnknownNetworkError)) {
+              addOverHttp(host, port, typed, done);
+              return;
+            }
+            auto device = status == 200 ? readDeviceDescription(reply->readAll().toStdString())
+                                        : std::nullopt;
+            const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+            if (!device || shown.isNull()) {
+              done(Status(Reason::unreachable, reply->errorString().toStdString(), typed));
+              return;
+            }
+            device->fingerprint = localSendFingerprint(shown);
+            device->https = true;  // it answered over HTTPS, whatever it says
+            if (upper(device->fingerprint) == upper(self_.fingerprint)) {
+              done(Status(Reason::ownAddress, {}, typed));
+              return;
+            }
+            found(std::move(*device), host).addedByAddress = true;
+            done(Status());
+          });
+}
+
+void LocalSendDiscovery::addOverHttp(const QHostAddress& host, quint16 port,
+                                     const std::string& typed,
+                                     std::function<void(const Status&)> done) {
+  QNetworkReply* reply = registerAt(host, port, false, {});
+  connect(reply, &QNetworkReply::finished, this, [this, reply, typed, host, done] {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     auto device =
         status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
-    const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
-    if (!device || shown.isNull()) {
+    // One that says it has HTTPS, yet answers only without: not a device to send to.
+    if (!device || device->https) {
       done(Status(Reason::unreachable, reply->errorString().toStdString(), typed));
       return;
     }
-    device->fingerprint = localSendFingerprint(shown);
     if (upper(device->fingerprint) == upper(self_.fingerprint)) {
       done(Status(Reason::ownAddress, {}, typed));
       return;
@@ -256,54 +352,23 @@ void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(cons
   });
 }
 
-void LocalSendDiscovery::accept() {
-  while (listener_ && listener_->hasPendingConnections()) {
-    auto* socket = qobject_cast<QSslSocket*>(listener_->nextPendingConnection());
-    if (socket) serve(socket);
+LocalSendAnswer LocalSendDiscovery::answerRequest(const LocalSendRequest& request) {
+  const HttpRequestHead& head = request.head;
+  if (head.method == "GET" && head.path == "/api/localsend/v2/info") {
+    return {200, selfDescription(self_, std::nullopt)};
   }
-}
-
-void LocalSendDiscovery::serve(QSslSocket* socket) {
-  connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-  QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
-  auto buffer = std::make_shared<QByteArray>();
-  const auto answer = [socket](int status, const std::string& body = {}) {
-    socket->write(QByteArray::fromStdString(httpResponse(status, body)));
-    socket->disconnectFromHost();
-  };
-  const auto readRequest = [this, socket, buffer, answer] {
-    buffer->append(socket->readAll());
-    HttpRequestHead head;
-    const auto status = readHttpRequestHead(buffer->toStdString(), head);
-    if (status == HttpHeadStatus::incomplete) return;
-    if (status == HttpHeadStatus::bad) return answer(400);
-    if (head.contentLength > kMaxLocalSendMessageBytes) return answer(413);
-    if (static_cast<std::uint64_t>(buffer->size()) < head.headBytes + head.contentLength) return;
-    disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
-    const std::string body = buffer
-                                 ->mid(static_cast<qsizetype>(head.headBytes),
-                                       static_cast<qsizetype>(head.contentLength))
-                                 .toStdString();
-    if (head.method == "GET" && head.path == "/api/localsend/v2/info") {
-      return answer(200, selfDescription(self_, std::nullopt));
-    }
-    const QSslCertificate shown = socket->peerCertificate();
-    if (head.method == "POST" && head.path == "/api/localsend/v2/cancel") {
-      emit cancelAsked(plainAddress(socket->peerAddress()),
-                       shown.isNull() ? std::string() : localSendFingerprint(shown));
-      return answer(200);
-    }
-    if (head.method != "POST" || head.path != "/api/localsend/v2/register") return answer(404);
-    auto device = readDeviceDescription(body);
-    if (!device) return answer(400);
-    // Over HTTPS the certificate it showed is the device, whatever its body says.
-    if (!shown.isNull()) device->fingerprint = localSendFingerprint(shown);
-    if (upper(device->fingerprint) == upper(self_.fingerprint)) return answer(409);
-    found(std::move(*device), socket->peerAddress());
-    answer(200, selfDescription(self_, std::nullopt));
-  };
-  connect(socket, &QSslSocket::readyRead, socket, readRequest);
-  if (socket->bytesAvailable() > 0) readRequest();
+  if (head.method == "POST" && head.path == "/api/localsend/v2/cancel") {
+    emit cancelAsked(request.from, request.fingerprint);
+    return {200, {}};
+  }
+  if (head.method != "POST" || head.path != "/api/localsend/v2/register") return {404, {}};
+  auto device = readDeviceDescription(request.body);
+  if (!device) return {400, {}};
+  // Over HTTPS the certificate it showed is the device, whatever its body says.
+  if (!request.fingerprint.empty()) device->fingerprint = request.fingerprint;
+  if (upper(device->fingerprint) == upper(self_.fingerprint)) return {409, {}};
+  found(std::move(*device), request.from);
+  return {200, selfDescription(self_, std::nullopt)};
 }
 
 }  // namespace tavrin

@@ -2,7 +2,8 @@
 // this computer to LocalSend's multicast group, hears the devices' announcements and replies
 // (a v1.17 device replies there), and answers their registrations on a small HTTPS listener
 // (a v1.18 device registers there, with its certificate). A device whose person cancels a
-// transfer says so there too.
+// transfer says so there too. A device that announces itself is answered as the protocol asks:
+// registered with, or where that fails, replied to on the group.
 #pragma once
 
 #include <QHostAddress>
@@ -10,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUdpSocket>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,11 +20,11 @@
 #include <vector>
 
 #include "nearby/localsend/localsend_identity.h"
+#include "nearby/localsend/localsend_listener.h"
 #include "nearby/localsend/localsend_messages.h"
 
 class QNetworkAccessManager;
-class QSslServer;
-class QSslSocket;
+class QNetworkReply;
 
 namespace tavrin {
 
@@ -30,8 +32,14 @@ struct FoundLocalSendDevice {
   LocalSendDevice device;  // its fingerprint is its certificate's where it showed one
   QHostAddress address;
   qint64 lastSeenMs = 0;        // on the monotonic clock
+  qint64 answeredMs = -1;       // when its announcement was last answered
   bool addedByAddress = false;  // the user added it: kept for the run, heard from or not
 };
+
+// What a device is known by: its upper-case fingerprint, apart for a device with encryption
+// off (an HTTP device's fingerprint is any string it likes, so it can never stand in for an
+// HTTPS device that has the same one).
+std::string localSendDeviceKey(const LocalSendDevice& device);
 
 class LocalSendDiscovery : public QObject {
   Q_OBJECT
@@ -51,7 +59,8 @@ class LocalSendDiscovery : public QObject {
 
   // Asks the device at `address` ("192.168.1.20" or "192.168.1.20:53317"; an IP address, never
   // a name to look up) who it is, as LocalSend's registration does, for a network where the
-  // multicast group does not reach it. The certificate it shows is the device from then on.
+  // multicast group does not reach it: over HTTPS, where the certificate it shows is the
+  // device from then on, and over HTTP where it answers only that (its encryption is off).
   // `done` once, on the event loop: nothing when it was added, else why not.
   void addAt(const std::string& address, std::function<void(const Status&)> done);
 
@@ -69,6 +78,10 @@ class LocalSendDiscovery : public QObject {
   static constexpr size_t kMaxDevices = 64;
   // Changes come together: the list is told at most this often.
   static constexpr int kChangeMs = 250;
+  // Registrations with announcing devices under way at once, and begun in a second; past
+  // it, and for a device answered in the last kReannounceMs, none (the group's reply still
+  // goes, once per kChangeMs for all).
+  static constexpr size_t kMaxAnswering = 4;
 
  signals:
   void changed();  // a device was found, heard from again, or forgotten
@@ -79,24 +92,36 @@ class LocalSendDiscovery : public QObject {
  private:
   void announce();
   void readDatagrams();
-  void accept();
-  void serve(QSslSocket* socket);
+  LocalSendAnswer answerRequest(const LocalSendRequest& request);
   FoundLocalSendDevice& found(LocalSendDevice device, const QHostAddress& address);
   // Drops the devices not heard from in forgetMs_ (not those the user added).
   void forget();
+  void answerAnnouncement(FoundLocalSendDevice& device);
+  void replyOnGroup();
+  // POSTs this computer's description to `/register` of `address:port`, `https` or not;
+  // `pinned`: the only fingerprint an HTTPS device may show (none: any, which is then the
+  // device).
+  QNetworkReply* registerAt(const QHostAddress& address, quint16 port, bool https,
+                            const std::string& pinned);
+  void addOverHttp(const QHostAddress& host, quint16 port, const std::string& typed,
+                   std::function<void(const Status&)> done);
+  QNetworkAccessManager& http();
 
   QSslConfiguration tls_;
   LocalSendSelf self_;
   quint16 port_;
   QUdpSocket udp_;
-  std::unique_ptr<QSslServer> listener_;
+  std::unique_ptr<LocalSendListener> listener_;
   QTimer reannounce_;
   QTimer forget_;
   QTimer change_;  // the coalesced changed()
+  QTimer reply_;   // the coalesced reply on the group
   qint64 forgetMs_;
   bool running_ = false;
-  std::map<std::string, FoundLocalSendDevice> devices_;  // by upper-case fingerprint
-  std::unique_ptr<class QNetworkAccessManager> http_;    // for adding by address
+  size_t answering_ = 0;
+  std::deque<qint64> answerTimes_;  // when the registrations of the last second began
+  std::map<std::string, FoundLocalSendDevice> devices_;  // by localSendDeviceKey
+  std::unique_ptr<QNetworkAccessManager> http_;          // registrations, made when first needed
 };
 
 // The address as IPv4 where it is one (not ::ffff:a.b.c.d).

@@ -39,11 +39,13 @@ void LocalSendTransport::startLooking() {
     connect(discovery_.get(), &LocalSendDiscovery::changed, this, &Transport::changed);
     connect(discovery_.get(), &LocalSendDiscovery::cancelAsked, this,
             [this](const QHostAddress& address, const std::string& fingerprint) {
-              // Only the device being sent to can cancel its transfer.
+              // Only the device being sent to can cancel its transfer (one with its
+              // encryption off has no certificate to tell it by: its address does).
               if (!upload_) return;
               const FoundLocalSendDevice& to = upload_->device();
               if (address != to.address) return;
-              if (!fingerprint.empty() && fingerprint != to.device.fingerprint) return;
+              if (to.device.https && !fingerprint.empty() && fingerprint != to.device.fingerprint)
+                return;
               upload_->cancelledByDevice();
             });
   }
@@ -72,7 +74,7 @@ std::vector<NearbyDevice> LocalSendTransport::devices() const {
     const std::string name = d.deviceModel.empty() || d.deviceModel == d.alias
                                  ? d.alias
                                  : d.alias + " (" + d.deviceModel + ")";
-    out.push_back({d.fingerprint, name, kTransportName});
+    out.push_back({localSendDeviceKey(d), name, kTransportName, !d.https});
   }
   return out;
 }
@@ -84,7 +86,7 @@ void LocalSendTransport::send(const NearbyDevice& device, const std::vector<std:
   const auto found = [&]() -> std::optional<FoundLocalSendDevice> {
     if (discovery_) {
       for (const auto& f : discovery_->devices()) {
-        if (f.device.fingerprint == device.id) return f;
+        if (localSendDeviceKey(f.device) == device.id) return f;
       }
     }
     return std::nullopt;

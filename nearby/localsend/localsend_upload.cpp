@@ -92,7 +92,9 @@ LocalSendUpload::~LocalSendUpload() {
 QNetworkRequest LocalSendUpload::request(const QString& path,
                                          const std::map<QString, QString>& query) const {
   QUrl url;
-  url.setScheme("https");
+  // A device with its encryption off serves plain HTTP; one that announced HTTPS gets nothing
+  // else.
+  url.setScheme(device_.device.https ? "https" : "http");
   url.setHost(device_.address.toString());
   url.setPort(device_.device.port);
   url.setPath(path);
@@ -100,7 +102,7 @@ QNetworkRequest LocalSendUpload::request(const QString& path,
   for (const auto& [name, value] : query) items.addQueryItem(name, value);
   url.setQuery(items);
   QNetworkRequest r(url);
-  r.setSslConfiguration(tls_);
+  if (device_.device.https) r.setSslConfiguration(tls_);
   r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   r.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
   return r;

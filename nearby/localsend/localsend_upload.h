@@ -1,5 +1,6 @@
 // One send to a LocalSend device: the preparation (which waits while the person decides), then
-// each accepted file in order, over HTTPS pinned to the certificate the device announced.
+// each accepted file in order, over HTTPS pinned to the certificate the device announced, or
+// over HTTP to a device that announced that its encryption is off.
 #pragma once
 
 #include <QFile>
