@@ -38,6 +38,10 @@ TEST(HttpRequestHead, WaitsForTheBlankLineAndRefusesWhatIsMalformed) {
       {"two lengths", "POST /a HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n"},
       {"a header without a colon", "GET /a HTTP/1.1\r\nHost\r\n\r\n"},
       {"a head over the bound", "GET /a HTTP/1.1\r\nX: " + std::string(kMaxHttpHeadBytes, 'x')},
+      // Refused before any blank line: nothing that begins so becomes a request.
+      {"a TLS handshake", std::string("\x16\x03\x01\x02\x00\x01", 6)},
+      {"no method", " /a HTTP/1.1"},
+      {"a method with a control character", "GE\rT"},
   };
   for (const auto& b : bad)
     EXPECT_EQ(readHttpRequestHead(b.text, head), HttpHeadStatus::bad) << b.what;

@@ -1,5 +1,6 @@
 #include "nearby/localsend/http_request.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tavrin {
@@ -73,9 +74,21 @@ const char* reasonOf(int status) {
   }
 }
 
+// A method is a token (RFC 9110): letters, digits and a few marks.
+bool isTokenChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
 }  // namespace
 
 HttpHeadStatus readHttpRequestHead(std::string_view buffer, HttpRequestHead& head) {
+  // What does not begin as a request is refused at its first bytes (a TLS handshake on a plain
+  // port, noise), not waited on until a blank line that never comes.
+  const size_t methodEnd = buffer.find(' ');
+  const std::string_view method = buffer.substr(0, methodEnd);
+  if ((methodEnd == 0) || !std::all_of(method.begin(), method.end(), isTokenChar))
+    return HttpHeadStatus::bad;
   const size_t end = buffer.find("\r\n\r\n");
   if (end == std::string_view::npos) {
     return buffer.size() > kMaxHttpHeadBytes ? HttpHeadStatus::bad : HttpHeadStatus::incomplete;

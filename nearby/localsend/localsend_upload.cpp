@@ -238,16 +238,17 @@ void LocalSendUpload::uploadNext() {
 void LocalSendUpload::cancel() {
   if (finished_) return;
   finished_ = true;
-  if (!session_.sessionId.empty()) {
-    QNetworkReply* reply =
-        http_.post(request("/api/localsend/v2/cancel",
-                           {{"sessionId", QString::fromStdString(session_.sessionId)}}),
-                   QByteArray());
-    watch(reply);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    told_ = reply;
-  }
-  if (current_) current_->abort();
+  // Before the person decided there is no session yet: the device goes by the sender's
+  // address then, as the app does, and closes its question.
+  std::map<QString, QString> query;
+  if (!session_.sessionId.empty())
+    query = {{"sessionId", QString::fromStdString(session_.sessionId)}};
+  const QPointer<QNetworkReply> stopped = current_;
+  QNetworkReply* reply = http_.post(request("/api/localsend/v2/cancel", query), QByteArray());
+  watch(reply);
+  connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  told_ = reply;
+  if (stopped) stopped->abort();
 }
 
 void LocalSendUpload::cancelAndLeave() {

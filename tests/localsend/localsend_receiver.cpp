@@ -17,6 +17,19 @@ namespace {
 // A request's head is looked for in this much of its start; the rest is its body.
 constexpr qsizetype kHeadBytes = 16 * 1024;
 
+// Plain TCP, handed out as sockets that are never encrypted, so one reader serves both kinds.
+class PlainServer : public QTcpServer {
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor)) {
+      addPendingConnection(socket);
+    } else {
+      delete socket;
+    }
+  }
+};
+
 }  // namespace
 
 LocalSendReceiver::LocalSendReceiver(const LocalSendIdentity& identity, std::string folder,
@@ -26,11 +39,18 @@ LocalSendReceiver::LocalSendReceiver(const LocalSendIdentity& identity, std::str
   tls_.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(identity.certificatePem)));
   tls_.setPrivateKey(QSslKey(QByteArray::fromStdString(identity.keyPem), QSsl::Rsa));
   tls_.setPeerVerifyMode(QSslSocket::QueryPeer);
-  server_.setSslConfiguration(tls_);
-  server_.listen(address, port);
-  connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
-    while (server_.hasPendingConnections()) {
-      if (auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) serve(socket);
+  if (script_.http) {
+    script_.v1_18 = false;  // nothing to show a certificate over
+    server_ = std::make_unique<PlainServer>();
+  } else {
+    auto tls = std::make_unique<QSslServer>();
+    tls->setSslConfiguration(tls_);
+    server_ = std::move(tls);
+  }
+  server_->listen(address, port);
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+    while (server_->hasPendingConnections()) {
+      if (auto* socket = qobject_cast<QSslSocket*>(server_->nextPendingConnection())) serve(socket);
     }
   });
 }
@@ -40,7 +60,8 @@ FoundLocalSendDevice LocalSendReceiver::found(const std::string& alias,
   FoundLocalSendDevice d;
   d.device.alias = alias;
   d.device.fingerprint = fingerprint.empty() ? fingerprint_ : fingerprint;
-  d.device.port = server_.serverPort();
+  d.device.port = server_->serverPort();
+  d.device.https = !script_.http;
   d.address = QHostAddress::LocalHost;
   return d;
 }
@@ -135,14 +156,21 @@ void LocalSendReceiver::handle(QSslSocket* socket, const HttpRequestHead& head,
   }
   if (head.method != "POST") return answer(405);
   if (head.path == "/api/localsend/v2/cancel") {
-    if (head.query.count("sessionId") && head.query.at("sessionId") == session_) {
+    // Without a session while the person decides: from the sender of the offer, as the app.
+    const bool named = head.query.count("sessionId") > 0;
+    const bool ours =
+        named ? !session_.empty() && head.query.at("sessionId") == session_
+              : session_.empty() && !offerer_.isNull() && socket->peerAddress() == offerer_;
+    if (ours) {
       ++cancels;
       event("cancel");
+      if (!named) cancelledWhileDeciding = true;
     }
     return answer(200);
   }
   if (head.path == "/api/localsend/v2/prepare-upload") {
     ++prepares;
+    session_.clear();
     offer = body.toStdString();
     event("offer");
     if (!script_.pin.empty() && (!head.query.count("pin") || head.query.at("pin") != script_.pin)) {
@@ -154,6 +182,7 @@ void LocalSendReceiver::handle(QSslSocket* socket, const HttpRequestHead& head,
     if (json.contains("info") && json["info"].is_object())
       senderPort_ = static_cast<quint16>(json["info"].value("port", 0));
     // The person decides a while later; a sender that goes meanwhile abandons the offer.
+    offerer_ = socket->peerAddress();
     connect(socket, &QSslSocket::disconnected, this, [this] {
       offerAbandoned = true;
       event("abandoned");

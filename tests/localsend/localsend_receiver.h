@@ -1,6 +1,7 @@
 // A LocalSend receiver for tests, written from the protocol's document: an HTTPS server for the
 // upload routes, scripted to answer as a device and its person may (accept all or some files,
-// nothing needed, decline, busy, a PIN, too many wrong PINs, an error of its own), checking
+// nothing needed, decline, busy, a PIN, too many wrong PINs, an error of its own; or over plain
+// HTTP, as the app with encryption off), checking
 // what the app checks (the token, the length and, as v1.18 does, the SHA-256, and a client
 // certificate on every route).
 #pragma once
@@ -38,11 +39,13 @@ class LocalSendReceiver : public QObject {
     // The person cancels when the upload of this file (0-based) begins: the receiver tells the
     // sender (POST /cancel on the port its offer named) and drops the upload.
     int cancelAtFile = -1;
+    // Encryption off, as the app may be set: plain HTTP, no certificate, announced as "http".
+    bool http = false;
   };
   // Listens on `address:port` (any free port when 0).
   LocalSendReceiver(const LocalSendIdentity& identity, std::string folder, Script script,
                     const QHostAddress& address = QHostAddress::LocalHost, quint16 port = 0);
-  quint16 port() const { return server_.serverPort(); }
+  quint16 port() const { return server_->serverPort(); }
   // Answers /register and /info as this device (none: 404, as only its upload routes).
   void describeAs(LocalSendSelf self) { self_ = std::move(self); }
 
@@ -53,8 +56,9 @@ class LocalSendReceiver : public QObject {
   int prepares = 0;                   // preparations that reached it
   int cancels = 0;                    // /cancel calls for its session
   int connectionsWithoutCertificate = 0;
-  bool offerAbandoned = false;  // the sender went away while the person decided
-  std::string offer;            // the last preparation's body
+  bool offerAbandoned = false;          // the sender went away while the person decided
+  bool cancelledWhileDeciding = false;  // told by a /cancel before there was a session
+  std::string offer;                    // the last preparation's body
   // Told of each thing that happens: "offer", "received NAME", "cancel", "abandoned",
   // "no certificate", "person cancelled".
   std::function<void(const std::string&)> onEvent;
@@ -69,10 +73,11 @@ class LocalSendReceiver : public QObject {
   std::string folder_;
   Script script_;
   QSslConfiguration tls_;
-  QSslServer server_;
+  std::unique_ptr<QTcpServer> server_;
   QNetworkAccessManager http_;
   std::optional<LocalSendSelf> self_;
   std::string session_;
+  QHostAddress offerer_;    // who made the last offer
   quint16 senderPort_ = 0;  // where the sender listens, as its offer says
   struct Accepted {
     std::string token, fileName, sha256;

@@ -63,10 +63,17 @@ class LocalSendUploadTest : public ::testing::Test {
   double lastFraction = 0;
 };
 
-TEST_F(LocalSendUploadTest, EveryAcceptedFileArrivesByteForByteInBothVersions) {
-  for (const bool v1_18 : {true, false}) {
-    LocalSendReceiver receiver(theirs, home.path("phone"),
-                               with([&](Script& s) { s.v1_18 = v1_18; }));
+TEST_F(LocalSendUploadTest, EveryAcceptedFileArrivesByteForByteInBothVersionsAndOverHttp) {
+  const struct {
+    const char* what;
+    bool v1_18, http;
+  } cases[] = {{"v1.18", true, false}, {"v1.17", false, false}, {"encryption off", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalSendReceiver receiver(theirs, home.path("phone"), with([&](Script& s) {
+                                 s.v1_18 = c.v1_18;
+                                 s.http = c.http;
+                               }));
     const SendOutcome outcome = send(receiver);
     EXPECT_TRUE(outcome.status.ok()) << outcome.status.detail();
     EXPECT_EQ(outcome.delivered, shots);
@@ -125,6 +132,22 @@ TEST_F(LocalSendUploadTest, NothingGoesToADeviceWhoseCertificateIsNotTheAnnounce
   EXPECT_EQ(outcome.delivered, std::vector<std::string>{});
 }
 
+// A device that announced HTTPS and then speaks plain HTTP is not the one announced: nothing is
+// offered to it in the clear.
+TEST_F(LocalSendUploadTest, ADeviceThatAnnouncedHttpsIsNeverSentToOverHttp) {
+  LocalSendReceiver receiver(theirs, home.path("phone"), with([](Script& s) { s.http = true; }));
+  FoundLocalSendDevice announced = receiver.found("Pixel 8");
+  announced.device.https = true;
+  std::optional<SendOutcome> outcome;
+  LocalSendUpload upload(ours, self, announced, shots,
+                         {{}, {}, [&](const SendOutcome& o) { outcome = o; }});
+  upload.start();
+  ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 10000));
+  EXPECT_FALSE(outcome->status.ok());
+  EXPECT_EQ(receiver.prepares, 0);
+  EXPECT_EQ(outcome->delivered, std::vector<std::string>{});
+}
+
 TEST_F(LocalSendUploadTest, AFileChangedWhileThePersonDecidedIsRefusedByItsChecksum) {
   LocalSendReceiver receiver(theirs, home.path("phone"),
                              with([](Script& s) { s.decideAfterMs = 400; }));
@@ -175,8 +198,8 @@ TEST_F(LocalSendUploadTest, ALinkOrAFifoIsNeverOffered) {
   EXPECT_EQ(receiver.prepares, 0);
 }
 
-TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
-  {  // while the person decides: the offer is left
+TEST_F(LocalSendUploadTest, CancelIsToldToTheDeviceAtEveryStage) {
+  {  // while the person decides: told, and the offer left
     LocalSendReceiver receiver(theirs, home.path("phone"),
                                with([](Script& s) { s.decideAfterMs = 3000; }));
     bool done = false;
@@ -186,6 +209,7 @@ TEST_F(LocalSendUploadTest, CancelTellsTheDeviceOrLeavesTheOffer) {
     ASSERT_TRUE(spinUntil([&] { return receiver.prepares == 1; }, 5000));
     upload.cancel();
     EXPECT_TRUE(spinUntil([&] { return receiver.offerAbandoned; }, 3000));
+    EXPECT_TRUE(spinUntil([&] { return receiver.cancelledWhileDeciding; }, 3000));
     EXPECT_FALSE(done) << "a cancelled send reports nothing";
   }
   {  // during the uploads: the device is told
