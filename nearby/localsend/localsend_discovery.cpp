@@ -228,8 +228,8 @@ QNetworkAccessManager& LocalSendDiscovery::http() {
   return *http_;
 }
 
-QNetworkReply* LocalSendDiscovery::registerAt(const QHostAddress& address, quint16 port,
-                                              bool https, const std::string& pinned) {
+QNetworkReply* LocalSendDiscovery::registerAt(const QHostAddress& address, quint16 port, bool https,
+                                              const std::string& pinned) {
   QUrl url;
   url.setScheme(https ? "https" : "http");
   url.setHost(address.toString());
@@ -298,35 +298,35 @@ void LocalSendDiscovery::addAt(const std::string& typed, std::function<void(cons
   const auto& [host, port] = *where;
   // Nothing announced a fingerprint to pin to: the certificate it shows now is the device.
   QNetworkReply* reply = registerAt(host, port, true, {});
-  connect(reply, &QNetworkReply::finished, this,
-          [this, reply, typed, host = host, port = port, done] {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            // No TLS there, yet something listens: a device with its encryption off.
-            const auto error = reply->error();
-            if (status == 0 && (error == QNetworkReply::SslHandshakeFailedError ||
-                                error == QNetworkReply::ProtocolFailure ||
-                                error == QNetworkReply::RemoteHostClosedError ||
-                                error == QNetworkReply::UnknownNetworkError)) {
-              addOverHttp(host, port, typed, done);
-              return;
-            }
-            auto device = status == 200 ? readDeviceDescription(reply->readAll().toStdString())
-                                        : std::nullopt;
-            const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
-            if (!device || shown.isNull()) {
-              done(Status(Reason::unreachable, reply->errorString().toStdString(), typed));
-              return;
-            }
-            device->fingerprint = localSendFingerprint(shown);
-            device->https = true;  // it answered over HTTPS, whatever it says
-            if (upper(device->fingerprint) == upper(self_.fingerprint)) {
-              done(Status(Reason::ownAddress, {}, typed));
-              return;
-            }
-            found(std::move(*device), host).addedByAddress = true;
-            done(Status());
-          });
+  connect(
+      reply, &QNetworkReply::finished, this, [this, reply, typed, host = host, port = port, done] {
+        reply->deleteLater();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // No TLS there, yet something listens: a device with its encryption off.
+        const auto error = reply->error();
+        if (status == 0 && (error == QNetworkReply::SslHandshakeFailedError ||
+                            error == QNetworkReply::ProtocolFailure ||
+                            error == QNetworkReply::RemoteHostClosedError ||
+                            error == QNetworkReply::UnknownNetworkError)) {
+          addOverHttp(host, port, typed, done);
+          return;
+        }
+        auto device =
+            status == 200 ? readDeviceDescription(reply->readAll().toStdString()) : std::nullopt;
+        const QSslCertificate shown = reply->sslConfiguration().peerCertificate();
+        if (!device || shown.isNull()) {
+          done(Status(Reason::unreachable, reply->errorString().toStdString(), typed));
+          return;
+        }
+        device->fingerprint = localSendFingerprint(shown);
+        device->https = true;  // it answered over HTTPS, whatever it says
+        if (upper(device->fingerprint) == upper(self_.fingerprint)) {
+          done(Status(Reason::ownAddress, {}, typed));
+          return;
+        }
+        found(std::move(*device), host).addedByAddress = true;
+        done(Status());
+      });
 }
 
 void LocalSendDiscovery::addOverHttp(const QHostAddress& host, quint16 port,

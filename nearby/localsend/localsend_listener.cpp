@@ -14,7 +14,11 @@
 namespace tavrin {
 
 LocalSendListener::LocalSendListener(QSslConfiguration tls, Handler handler, QObject* parent)
-    : QTcpServer(parent), tls_(std::move(tls)), handler_(std::move(handler)) {}
+    : QTcpServer(parent), tls_(std::move(tls)), handler_(std::move(handler)) {
+  // A flood fills the kernel's queue of connections not yet taken; a deep one lets a genuine
+  // device in between them instead of its connect waiting for a retry.
+  setListenBacklogSize(kBacklog);
+}
 
 LocalSendListener::~LocalSendListener() {
   for (QSslSocket* socket : open_) {
@@ -86,6 +90,7 @@ void LocalSendListener::serve(QSslSocket* socket) {
     const auto [code, body] = handler_(request);
     answer(code, body);
   });
+  socket->setReadBufferSize(static_cast<qint64>(kMaxRequestBytes));
   socket->setSslConfiguration(tls_);
   socket->startServerEncryption();
 }

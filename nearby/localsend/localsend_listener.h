@@ -42,6 +42,7 @@ class LocalSendListener : public QTcpServer {
 
   static constexpr size_t kPerAddress = 4;
   static constexpr size_t kMaxConnections = 64;
+  static constexpr int kBacklog = 1024;
   static constexpr int kRequestTimeoutMs = 5000;
   // A registration or a cancel is well under a kilobyte.
   static constexpr size_t kMaxRequestBytes = 64 * 1024;
@@ -55,7 +56,7 @@ class LocalSendListener : public QTcpServer {
 
   QSslConfiguration tls_;
   Handler handler_;
-  std::list<QSslSocket*> open_;                // oldest first
+  std::list<QSslSocket*> open_;             // oldest first
   QHash<QHostAddress, size_t> perAddress_;  // of the open ones
 };
 

@@ -60,7 +60,7 @@ json selfInfo(const LocalSendSelf& self) {
               {"deviceType", "desktop"},
               {"fingerprint", self.fingerprint},
               {"port", self.port},
-              {"protocol", "https"},
+              {"protocol", self.https ? "https" : "http"},
               {"download", false}};
 }
 

@@ -42,6 +42,7 @@ struct LocalSendSelf {
   std::string deviceModel;
   std::string fingerprint;
   std::uint16_t port = kLocalSendPort;
+  bool https = true;  // this computer always serves HTTPS; a test device may not
 };
 
 // What this computer says of itself: with "announce" for the multicast group (true: an

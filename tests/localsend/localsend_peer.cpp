@@ -40,7 +40,11 @@ void LocalSendPeer::hear() {
   while (udp_.hasPendingDatagrams()) {
     const QNetworkDatagram datagram = udp_.receiveDatagram();
     const auto device = readDeviceDescription(datagram.data().toStdString());
-    if (!device || device->fingerprint == identity_.fingerprint || !device->announce) continue;
+    if (!device || device->fingerprint == identity_.fingerprint) continue;
+    if (!device->announce) {
+      ++groupAnswersHeard;
+      continue;
+    }
     if (version_ == Version::v1_18) {
       bool ok = false;
       const QHostAddress from(datagram.senderAddress().toIPv4Address(&ok));

@@ -32,6 +32,10 @@ class LocalSendPeer : public QObject {
   void claimFingerprint(const std::string& fingerprint) { self_.fingerprint = fingerprint; }
   // Says it serves on this port.
   void servesOn(quint16 port) { self_.port = port; }
+  // Says it has encryption off: plain HTTP.
+  void speaksHttp() { self_.https = false; }
+  // Answers to announcements that it heard on the group from others.
+  int groupAnswersHeard = 0;
   LocalSendSelf self() const { return self_; }
 
   int registrations = 0;            // registrations answered with 200

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "tests/localsend/localsend_peer.h"
+#include "tests/localsend/localsend_receiver.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -79,6 +80,26 @@ TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
   phone.announce();
   ASSERT_TRUE(spinUntil([&] { return foundNamed(discovery, "Phone").has_value(); }, 3000));
   EXPECT_EQ(foundNamed(discovery, "Phone")->device.fingerprint, phone.fingerprint());
+}
+
+// A device that starts after Tavrin began looking is answered: a v1.18 one by a registration
+// on its port, a v1.17 one (which has none) on the group.
+TEST_F(LocalSendDiscoveryTest, AnAnnouncementIsAnsweredAsItsVersionExpects) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  testing::spin(2500);  // past the start's announcements
+  const LocalSendIdentity phoneIdentity = *localSendIdentity(home.path("phone"));
+  testing::LocalSendReceiver phone(phoneIdentity, home.path("phone-files"), {});
+  phone.describeAs({"Pixel 8", "Pixel", phoneIdentity.fingerprint, phone.port()});
+  int registered = 0;
+  phone.onEvent = [&](const std::string& what) { registered += what == "register"; };
+  LocalSendPeer v118(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone"), phone.port());
+  LocalSendPeer v117(LocalSendPeer::Version::v1_17, "Old tablet", home.path("p17"), 1);
+  v118.announce();
+  v117.announce();
+  EXPECT_TRUE(spinUntil([&] { return registered > 0; }, 3000)) << "not registered with";
+  EXPECT_TRUE(spinUntil([&] { return v117.groupAnswersHeard > 0; }, 3000)) << "no group answer";
+  EXPECT_TRUE(foundNamed(discovery, "Pixel 8") && foundNamed(discovery, "Old tablet"));
 }
 
 // A device that falls quiet drops out of the list on its own, with no other event to tell it.

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <cstdlib>
+#include <optional>
 
 #include "core/file_io.h"
 #include "nearby/gsconnect/gsconnect_transport.h"
@@ -182,6 +183,55 @@ TEST_F(LocalSendSharingTest, ADeviceTheNetworkHidesIsAddedByItsAddressAndSentTo)
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
   EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   EXPECT_EQ(receiver.received, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
+}
+
+// A device with its encryption off is reached over plain HTTP, found or added by its address,
+// and its row says so without calling it an impostor.
+TEST_F(LocalSendSharingTest, ADeviceWithEncryptionOffIsSentToOverHttpAndMarked) {
+  for (const bool byAddress : {false, true}) {
+    SCOPED_TRACE(byAddress ? "added by its address" : "found");
+    verdicts = std::make_shared<Verdicts>();
+    // Nothing kept from the first look, which would list the device already.
+    std::vector<std::unique_ptr<Transport>> transports;
+    transports.push_back(
+        std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
+    services = std::make_unique<NearbySharingServices>(std::move(transports));
+    LocalSendReceiver::Script script;
+    script.http = true;
+    LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
+    LocalSendSelf self{"Pixel 8", "Pixel", "random-string", receiver.port()};
+    self.https = false;
+    receiver.describeAs(self);
+    std::optional<LocalSendPeer> peer;
+    if (!byAddress) {
+      peer.emplace(LocalSendPeer::Version::v1_17, "Pixel 8", home.path("phone-identity"),
+                   receiver.port());
+      peer->claimFingerprint("random-string");
+      peer->speaksHttp();
+    }
+    DeviceWindow* window = open();
+    ASSERT_TRUE(window);
+    if (byAddress) {
+      window->findChild<QPushButton*>("add by address")->click();
+      QInputDialog* ask = nullptr;
+      ASSERT_TRUE(spinUntil([&] { return (ask = window->findChild<QInputDialog*>()) != nullptr; }));
+      ask->setTextValue(QString::fromStdString("127.0.0.1:" + std::to_string(receiver.port())));
+      ask->accept();
+    }
+    ASSERT_TRUE(spinUntil([&] { return !window->devices().empty(); }, 5000))
+        << status(window).toStdString();
+    const QListWidgetItem* row = window->findChild<QListWidget*>("devices")->item(0);
+    EXPECT_EQ(row->text().toStdString(),
+              testing::isolated("Pixel 8 (Pixel)") + " — LocalSend, unencrypted");
+    EXPECT_TRUE(row->toolTip().startsWith("Encryption is off in this device's LocalSend"))
+        << row->toolTip().toStdString();
+    ASSERT_TRUE(sendToTheFirst(window));
+    ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+    EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+    EXPECT_EQ(receiver.received,
+              (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
+    spinUntil([] { return deviceWindow() == nullptr; });
+  }
 }
 
 // Cancel while a file goes up reaches the device as its /cancel: it keeps no part of it.
