@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <cstdlib>
 #include <optional>
@@ -256,6 +257,26 @@ TEST_F(LocalSendSharingTest, ACancelDuringTheUploadIsToldToTheDevice) {
       << "the device was not told";
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
   EXPECT_TRUE(verdicts->seen[0] && verdicts->seen[0]->cancelled());
+}
+
+// Ten thousand announcements in ten seconds, from another process: the window lists a bounded
+// few and a click on Cancel is handled while the flood still runs, not after it.
+TEST_F(LocalSendSharingTest, AFloodOfAnnouncementsLeavesTheWindowAnswering) {
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  QProcess flood;
+  flood.start("python3",
+              {TAVRIN_SOURCE_DIR "/tests/localsend/announcement_flood.py", "10000", "10"});
+  ASSERT_TRUE(flood.waitForReadyRead(5000)) << "the flood did not begin";
+  ASSERT_TRUE(spinUntil([&] { return window->devices().size() > 10; }, 3000));
+  testing::spin(1000);
+  ASSERT_EQ(flood.state(), QProcess::Running);
+  window->findChild<QPushButton*>("cancel")->click();
+  EXPECT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 1000));
+  EXPECT_EQ(flood.state(), QProcess::Running) << "the click waited for the flood's end";
+  EXPECT_LE(window->devices().size(), LocalSendDiscovery::kMaxDevices);
+  flood.kill();
+  flood.waitForFinished();
 }
 
 TEST_F(LocalSendSharingTest, TheWindowSaysWhatToDoWhenNoDeviceAnswers) {
