@@ -111,9 +111,9 @@ void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
     const TextValue name{"device", shown};
     const TextValue service{"service", device.transport};
     auto* item = new QListWidgetItem(QString::fromStdString(
-        device.unencrypted ? fillText(translated("{device} — {service}, unencrypted"),
-                                      {name, service})
-                           : fillText(translated("{device} — {service}"), {name, service})));
+        device.unencrypted
+            ? fillText(translated("{device} — {service}, unencrypted"), {name, service})
+            : fillText(translated("{device} — {service}"), {name, service})));
     if (device.unencrypted) {
       item->setToolTip(QString::fromStdString(fillText(
           translated("Encryption is off in this device's {service}: what is sent to it can be "
@@ -229,9 +229,11 @@ void DeviceWindow::showProgress(const TransferProgress& p) {
   progress_->show();
   const double overall = p.files > 0 ? (p.file + p.fraction) / p.files : 0;
   progress_->setValue(static_cast<int>(overall * 1000));
-  progress_->setFormat(QString::fromStdString(
+  const QString which = QString::fromStdString(
       fillText(translated("File {file} of {files}"),
-               {{"file", std::to_string(p.file + 1)}, {"files", std::to_string(p.files)}})));
+               {{"file", std::to_string(p.file + 1)}, {"files", std::to_string(p.files)}}));
+  progress_->setFormat(which);
+  progress_->setAccessibleName(which);  // what a screen reader says of the bar
 }
 
 void DeviceWindow::dropPinQuestion() {

@@ -206,3 +206,38 @@ press_send() {
   xdotool key --clearmodifiers Tab space
   wait_for 5 no_device_window || fail "the device window stayed"
 }
+
+# phone_namespace: a namespace for the phone ($phone_net, at $theirs), reached from this one
+# (the computer's, at $ours) over a veth pair; LocalSend's multicast group goes over it too.
+phone_namespace() {
+  phone_net=tls$$
+  ours=10.214.$(($$ % 250)).1
+  theirs=10.214.$(($$ % 250)).2
+  trap 'cleanup; ip netns del "$phone_net" 2>/dev/null || true' EXIT
+  ip netns add "$phone_net"
+  ip link add "${phone_net}a" type veth peer name "${phone_net}b" netns "$phone_net"
+  ip addr add "$ours/24" dev "${phone_net}a"
+  ip link set "${phone_net}a" up
+  ip route replace 224.0.0.0/4 dev "${phone_net}a"
+  ip -n "$phone_net" addr add "$theirs/24" dev "${phone_net}b"
+  ip -n "$phone_net" link set "${phone_net}b" up
+  ip -n "$phone_net" link set lo up
+  ip -n "$phone_net" route add default via "$ours"
+}
+
+# start_desktop_services: a session bus ($session_bus) with a notification daemon (dunst) and
+# the accessibility bus, through which the tests read Tavrin's windows; notified TEXT holds
+# once a notification read TEXT.
+start_desktop_services() {
+  start_bus session session_bus
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
+  pids+=($!)
+  DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  E2E_WRAP="env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+}
+notified() {
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
+  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | plain | grep -F "$1" >/dev/null
+}

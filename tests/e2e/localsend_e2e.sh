@@ -14,33 +14,8 @@ shots=$2
 device=$3
 source "$(dirname "$0")/lib.sh"
 
-# The phone's namespace, reached from this one (the computer's) over the pair; LocalSend's
-# multicast group goes over it too.
-phone_net=tls$$
-ours=10.214.$(($$ % 250)).1
-theirs=10.214.$(($$ % 250)).2
-trap 'cleanup; ip netns del "$phone_net" 2>/dev/null || true' EXIT
-ip netns add "$phone_net"
-ip link add "${phone_net}a" type veth peer name "${phone_net}b" netns "$phone_net"
-ip addr add "$ours/24" dev "${phone_net}a"
-ip link set "${phone_net}a" up
-ip route replace 224.0.0.0/4 dev "${phone_net}a"
-ip -n "$phone_net" addr add "$theirs/24" dev "${phone_net}b"
-ip -n "$phone_net" link set "${phone_net}b" up
-ip -n "$phone_net" link set lo up
-ip -n "$phone_net" route add default via "$ours"
-
-start_bus session session_bus
-DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
-pids+=($!)
-notified() {
-  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
-  DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | plain | grep -F "$1" >/dev/null
-}
-DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/libexec/at-spi-bus-launcher --launch-immediately \
-  >/dev/null 2>&1 &
-pids+=($!)
-E2E_WRAP="env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"
+phone_namespace
+start_desktop_services
 
 # phone [OPTION...]: the phone, started again as its person will answer; its log is
 # $work/phone.log, what it received is in $work/received.
@@ -181,7 +156,8 @@ sent_holds "Screenshot 4.png" || fail "the screenshot that arrived is not record
 ! sent_holds "Screenshot 5.png" || fail "a cancelled screenshot was recorded as sent"
 no_alert || fail "an alert beside the notice"
 
-# 6. Tavrin's Cancel while the person decides: the offer is dropped, nothing is said or kept.
+# 6. Tavrin's Cancel while the person decides: the phone is told and the offer dropped; nothing
+# is said or kept.
 phone --decide-after 60000
 offer
 choose
@@ -190,6 +166,23 @@ shot 6-waiting
 atspi press Cancel || fail "could not press Cancel"
 wait_for 5 no_device_window || fail "the send window stayed"
 wait_for 5 phone_saw abandoned || fail "the phone still has the offer: $(cat "$work/phone.log")"
+wait_for 5 phone_saw cancel || fail "the phone was not told: $(cat "$work/phone.log")"
+sleep 0.5
+no_alert || fail "an alert after Cancel"
+
+# 6b. Tavrin's Cancel while a file goes up (the phone holds its answer): the phone is told, and
+# nothing unanswered is recorded as sent.
+phone --answer-upload-after 60000
+screenshot "Screenshot 7.png" '#cc9933-#443311'
+offer
+choose
+wait_for 10 grep -q '^received ' "$work/phone.log" || fail "no upload began: $(cat "$work/phone.log")"
+wait_for 5 shows "File 1 of 2" || fail "the window does not say which file goes: $(cat "$work/texts")"
+shot 6b-uploading
+atspi press Cancel || fail "could not press Cancel"
+wait_for 5 no_device_window || fail "the send window stayed"
+wait_for 5 phone_saw cancel || fail "the phone was not told of the cancel: $(cat "$work/phone.log")"
+! sent_holds "Screenshot 7.png" || fail "a cancelled screenshot was recorded as sent"
 sleep 0.5
 no_alert || fail "an alert after Cancel"
 

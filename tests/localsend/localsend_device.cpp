@@ -3,7 +3,8 @@
 // log, one line each ("offer", "received NAME", "cancel", ...), for the test to wait on.
 //   localsend_device --identity DIR --into DIR --log FILE [--alias NAME] [--v1.17]
 //     [--prepare STATUS] [--accept NAME]... [--pin PIN] [--decide-after MS]
-//     [--cancel-at-file N] [--claim FINGERPRINT] [--not-found] [--loopback-only]
+//     [--cancel-at-file N] [--answer-upload-after MS] [--claim FINGERPRINT] [--not-found]
+//     [--loopback-only]
 // With --not-found it hears nothing and announces nothing on the multicast group, as behind a
 // firewall that drops it, and answers a registration on its port (a device added by address).
 // With --loopback-only it only receives, on 127.0.0.1 at any free port, and announces nothing
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
       script.decideAfterMs = std::stoi(value);
     else if (option == "--cancel-at-file")
       script.cancelAtFile = std::stoi(value);
+    else if (option == "--answer-upload-after")
+      script.answerUploadAfterMs = std::stoi(value);
     else if (option == "--claim")
       claim = value;
     else {
