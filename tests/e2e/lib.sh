@@ -241,3 +241,15 @@ notified() {
   DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl close-all 2>/dev/null
   DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history 2>/dev/null | plain | grep -F "$1" >/dev/null
 }
+
+# sender_home: a user who has been welcomed, in batch mode, whose screenshots go to ~/Shots;
+# screenshot NAME GRADIENT makes a full-HD one there; sent_holds NAME once it is recorded.
+sender_home() {
+  mkdir -p "$support" "$home/Shots"
+  echo 1 >"$support/welcomed.txt"
+  echo 1 >"$support/login-registered.txt"
+  printf multi >"$support/mode.txt"
+  printf '~/Shots' >"$support/folder.txt"
+}
+sent_holds() { grep -qF "$1" "$support/sent.json" 2>/dev/null; }
+screenshot() { convert -size 1920x1080 "plasma:$2" "$home/Shots/$1"; }

@@ -32,13 +32,7 @@ phone() {
 }
 phone_saw() { grep -qxF "$1" "$work/phone.log"; }
 
-mkdir -p "$support" "$home/Shots"
-echo 1 >"$support/welcomed.txt"
-echo 1 >"$support/login-registered.txt"
-printf multi >"$support/mode.txt"
-printf '~/Shots' >"$support/folder.txt"
-sent_holds() { grep -qF "$1" "$support/sent.json" 2>/dev/null; }
-screenshot() { convert -size 1920x1080 "plasma:$2" "$home/Shots/$1"; }
+sender_home
 
 run_tavrin &
 pids+=($!)
