@@ -1,7 +1,9 @@
 #include "nearby/thumbnail_list.h"
 #include "core/text_template.h"
+#include "nearby/thumbnail_maker.h"
 #include "platform/linux/translation.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace tavrin {
@@ -42,44 +45,30 @@ QImage noPreviewPicture() {
   return mark;
 }
 
-// The small picture of the file, or nothing when it cannot be shown. Runs on a reader.
-QImage readThumbnail(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  reader.setAllocationLimit(static_cast<int>(ThumbnailList::kMaxDecodeBytes / (1024 * 1024)));
-  const QSize full = reader.size();
-  const bool jpeg = reader.format() == "jpeg";
-  // JPEG reads at the small size directly; other formats are read whole, then scaled, and only
-  // the small copy is kept: one that would take too much memory whole is not read.
-  if (full.isValid() && jpeg) {
-    reader.setScaledSize(
-        full.scaled(ThumbnailList::kSize, ThumbnailList::kSize, Qt::KeepAspectRatio));
-  }
-  const bool tooLarge = full.isValid() && !jpeg &&
-                        qint64{full.width()} * full.height() * 4 > ThumbnailList::kMaxDecodeBytes;
-  QImage image = tooLarge ? QImage() : reader.read();
-  if (image.isNull()) return image;
-  // (A one-colour screenshot may come as a one-bit image, which smooth scaling dithers; any
-  // other is scaled as it is, with no full-size copy.)
-  if (image.depth() < 8) image = image.convertToFormat(QImage::Format_ARGB32);
-  if (image.width() > ThumbnailList::kSize || image.height() > ThumbnailList::kSize) {
-    image = image.scaled(ThumbnailList::kSize, ThumbnailList::kSize, Qt::KeepAspectRatio,
-                         Qt::SmoothTransformation);
-  }
-  return centredInSquare(image);
+// The workers, shared by every list: one a core. A worker left idle for a while ends, so an
+// idle Tavrin holds no threads.
+QThreadPool& workers() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;  // (left to the end of the process: work may be in flight)
+    p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    p->setExpiryTimeout(2000);
+    return p;
+  }();
+  return *pool;
 }
 
 }  // namespace
 
-ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* parent)
-    : QListWidget(parent) {
+ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* parent,
+                             ThumbnailCache cache)
+    : QListWidget(parent), cache_(std::move(cache)) {
   setObjectName("files");
   setIconSize(QSize(kSize, kSize));
   setSelectionMode(QAbstractItemView::NoSelection);
   setFocusPolicy(Qt::NoFocus);
   setUniformItemSizes(true);
-  // Two readers: each holds one decoded screenshot (8 MB at full HD) while it reads.
-  readers_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
+  // Each worker holds at most one whole picture (a PNG: a row of it).
+  workers_ = workers().maxThreadCount();
   QPixmap empty(kSize, kSize);
   empty.fill(Qt::transparent);
   placeholder_ = QIcon(empty);  // one picture, shared by every row that waits
@@ -89,6 +78,7 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
     addItem(new QListWidgetItem(placeholder_, QFileInfo(paths_.back()).fileName()));
   }
   rows_.assign(paths_.size(), Row::waiting);
+  madeOnce_.assign(paths_.size(), false);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     keepWithinBound();
     readNext();
@@ -96,10 +86,14 @@ ThumbnailList::ThumbnailList(const std::vector<std::string>& paths, QWidget* par
   readNext();
 }
 
+// Nothing is waited for: what is in flight sees the stop within a few rows and its result
+// finds no list.
 ThumbnailList::~ThumbnailList() {
-  alive_.reset();
-  readers_.clear();        // what has not started will not
-  readers_.waitForDone();  // and what has (a reader each) finishes before the list goes
+  stop();
+}
+
+void ThumbnailList::stop() {
+  stop_->store(true);
 }
 
 void ThumbnailList::showEvent(QShowEvent* event) {
@@ -124,17 +118,22 @@ std::pair<int, int> ThumbnailList::inView() const {
 
 void ThumbnailList::readNext() {
   const int rows = static_cast<int>(rows_.size());
-  while (reading_ < readers_.maxThreadCount()) {
-    // The rows in view, then the nearest ones, while the bound leaves room.
+  while (reading_ < workers_ && !stop_->load()) {
+    // The rows in view; then outwards from them, the nearest first: a row never made, or one
+    // given back while the bound leaves room for it again.
     const auto [first, last] = inView();
+    const auto wanted = [&](int r) {
+      return rows_[r] == Row::waiting ||
+             (rows_[r] == Row::givenBack && held_ + reading_ < kMaxPictures);
+    };
     int next = -1;
     for (int r = first; r <= last && next < 0; ++r) {
-      if (rows_[r] == Row::waiting) next = r;
+      if (rows_[r] == Row::waiting || rows_[r] == Row::givenBack) next = r;
     }
-    for (int d = 1; next < 0 && held_ + reading_ < kMaxPictures && d <= kMaxPictures; ++d) {
-      if (last + d < rows && rows_[last + d] == Row::waiting) {
+    for (int d = 1; next < 0; ++d) {
+      if (last + d < rows && wanted(last + d)) {
         next = last + d;
-      } else if (first - d >= 0 && rows_[first - d] == Row::waiting) {
+      } else if (first - d >= 0 && wanted(first - d)) {
         next = first - d;
       } else if (last + d >= rows && first - d < 0) {
         break;
@@ -143,25 +142,39 @@ void ThumbnailList::readNext() {
     if (next < 0) return;
     rows_[next] = Row::reading;
     ++reading_;
-    readers_.start([alive = std::weak_ptr<int>(alive_), self = QPointer<ThumbnailList>(this),
-                    path = paths_[next], row = next] {
-      if (alive.expired()) return;
-      QImage image = readThumbnail(path);
+    workers().start([stop = stop_, cache = cache_, self = QPointer<ThumbnailList>(this),
+                     path = paths_[next], row = next] {
+      if (stop->load()) return;
+      const MadeThumbnail made = makeThumbnail(path, cache, *stop);
+      if (made.stopped) return;
+      // The shown size, from the cache's; centred, so every row is as tall.
+      QImage shown = made.picture;
+      if (!shown.isNull()) {
+        if (shown.width() > kSize || shown.height() > kSize)
+          shown = shown.scaled(kSize, kSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        shown = centredInSquare(shown);
+      }
+      // Delivered through the application, which outlives any list: the list may be gone.
       QMetaObject::invokeMethod(
-          self,
-          [self, row, image] {
-            if (self) self->place(row, image, image.isNull());
+          QCoreApplication::instance(),
+          [self, row, shown, fromCache = made.fromCache] {
+            if (self) self->place(row, shown, fromCache);
           },
           Qt::QueuedConnection);
     });
   }
 }
 
-void ThumbnailList::place(int row, const QImage& image, bool noPreview) {
+void ThumbnailList::place(int row, const QImage& image, bool fromCache) {
   --reading_;
   QListWidgetItem* item = this->item(row);
   if (item && rows_[row] == Row::reading) {
-    if (noPreview) {
+    if (!madeOnce_[row]) {
+      madeOnce_[row] = true;
+      ++made_;
+      fromCache_ += fromCache;
+    }
+    if (image.isNull()) {
       static const QIcon mark(QPixmap::fromImage(noPreviewPicture()));  // one, shared
       item->setIcon(mark);
       item->setToolTip(QString::fromStdString(translated("No preview")));
@@ -190,7 +203,7 @@ void ThumbnailList::keepWithinBound() {
     if (row >= first && row <= last) continue;
     if (rows_[row] != Row::pictured) continue;
     item(row)->setIcon(placeholder_);
-    rows_[row] = Row::waiting;
+    rows_[row] = Row::givenBack;
     --held_;
   }
 }

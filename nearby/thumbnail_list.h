@@ -1,15 +1,19 @@
 // The screenshots a send window offers: each one's name and a small picture of it, oldest
-// first. The pictures are read off the event loop by two readers (a full-screen screenshot decodes to
-// megabytes), those of the rows in view first, then the rows near them; only their small
-// copies are kept, and only so many of them: a row far from the view gives its picture back
-// and gets it again when it comes near. So a batch of any size opens at once and stays small.
+// first. The pictures are made off the event loop by as many workers as the machine has cores,
+// those of the rows in view first, then the rows near them, then the rest; each comes from the
+// desktop's thumbnail cache when it has it, and goes there when it did not. Only small copies
+// are kept, and only so many of them: a row far from the view gives its picture back and gets
+// it again when it comes near. So a batch of any size opens at once and stays small, and
+// closing the window stops the work at once.
 #pragma once
 
 #include <QListWidget>
-#include <QThreadPool>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "nearby/thumbnail_cache.h"
 
 namespace tavrin {
 
@@ -20,12 +24,10 @@ class ThumbnailList : public QListWidget {
   // The most pictures kept at once (16 KB each), however many rows there are.
   static constexpr int kMaxPictures = 300;
 
-  explicit ThumbnailList(const std::vector<std::string>& paths, QWidget* parent = nullptr);
+  // `cache`: the desktop's unless told (tests give their own).
+  explicit ThumbnailList(const std::vector<std::string>& paths, QWidget* parent = nullptr,
+                         ThumbnailCache cache = ThumbnailCache());
   ~ThumbnailList() override;
-
-  // A picture is not decoded when it would take more memory than this (an 8K PNG is read
-  // whole): its row shows the "no preview" mark instead.
-  static constexpr qint64 kMaxDecodeBytes = 64 * 1024 * 1024;
 
   // How many pictures have been put in place so far (made again after being given back: again).
   int thumbnailsShown() const { return shown_; }
@@ -33,30 +35,41 @@ class ThumbnailList : public QListWidget {
   int noPreviews() const { return noPreviews_; }
   // How many rows hold a picture (or the mark) now.
   int picturesHeld() const { return held_; }
+  // How many rows have had their picture made, once each; of them, from the cache.
+  int picturesMade() const { return made_; }
+  int fromCache() const { return fromCache_; }
+  // Stops the work: what is being made is dropped, nothing more starts.
+  void stop();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  enum class Row : unsigned char { waiting, reading, pictured, marked };
+  // A row given back had its picture once; it is made again only when it comes near the view.
+  enum class Row : unsigned char { waiting, reading, pictured, marked, givenBack };
   // Starts reading the rows that need a picture most, while a reader is free.
   void readNext();
   // The rows in view, first and last.
   std::pair<int, int> inView() const;
-  void place(int row, const QImage& image, bool noPreview);
+  void place(int row, const QImage& image, bool fromCache);
   // Gives back the pictures of the rows farthest from the view, past the bound.
   void keepWithinBound();
 
   std::vector<QString> paths_;
   std::vector<Row> rows_;
+  std::vector<bool> madeOnce_;
   QIcon placeholder_;
-  QThreadPool readers_;
+  ThumbnailCache cache_;
+  int workers_ = 1;
   int reading_ = 0;
   int held_ = 0;
   int shown_ = 0;
   int noPreviews_ = 0;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  int made_ = 0;
+  int fromCache_ = 0;
+  // Shared with the work in flight, which outlives the list when it is closed meanwhile.
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace tavrin
