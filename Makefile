@@ -54,6 +54,7 @@ bench: build
 	bash bench/idle.sh $(BUILD)/tavrin
 	bash bench/memory.sh $(BUILD)/tavrin
 	bash bench/batch_window_memory.sh $(BUILD)/tavrin
+	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/thumbnail_window_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 	./$(BUILD)/bench/send_verdict_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
