@@ -1,6 +1,7 @@
 #include "nearby/png_thumbnail.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QIODevice>
@@ -129,11 +130,9 @@ PngThumbnailResult read(Reading& r, std::FILE* file, int size, bool refuseLarger
   return PngThumbnailResult::made;
 }
 
-PngThumbnailResult readPng(const QString& path, int size, bool refuseLarger,
+PngThumbnailResult readPng(std::unique_ptr<std::FILE, FileCloser> file, int size, bool refuseLarger,
                            const std::atomic<bool>& stop, QImage& out,
                            std::map<std::string, std::string>* keys) {
-  std::unique_ptr<std::FILE, FileCloser> file(
-      std::fopen(QFile::encodeName(path).constData(), "rb"));
   if (!file) return PngThumbnailResult::broken;
   png_byte signature[8];
   if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
@@ -202,16 +201,26 @@ bool write(Writing& w, const QImage& image) {
 
 }  // namespace
 
-PngThumbnailResult pngThumbnail(const QString& path, int size, const std::atomic<bool>& stop,
-                                QImage& out) {
-  return readPng(path, size, false, stop, out, nullptr);
+PngThumbnailResult pngThumbnail(QFile& file, int size, const std::atomic<bool>& stop, QImage& out) {
+  // Its own descriptor for stdio, so that the file stays the caller's to read again.
+  const int own = ::dup(file.handle());
+  if (own < 0 || ::lseek(own, 0, SEEK_SET) != 0) {
+    if (own >= 0) ::close(own);
+    return PngThumbnailResult::broken;
+  }
+  std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(own, "rb"));
+  if (!stream) ::close(own);
+  return readPng(std::move(stream), size, false, stop, out, nullptr);
 }
 
 bool readSmallPng(const QString& path, int maxSide, QImage& image,
                   std::map<std::string, std::string>& keys) {
   const std::atomic<bool> never{false};
   QImage read;
-  if (readPng(path, maxSide, true, never, read, &keys) != PngThumbnailResult::made) return false;
+  std::unique_ptr<std::FILE, FileCloser> file(
+      std::fopen(QFile::encodeName(path).constData(), "rb"));
+  if (readPng(std::move(file), maxSide, true, never, read, &keys) != PngThumbnailResult::made)
+    return false;
   image = read.convertToFormat(QImage::Format_ARGB32);
   return true;
 }

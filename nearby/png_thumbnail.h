@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class QFile;
 class QIODevice;
 
 namespace tavrin {
@@ -23,10 +24,9 @@ enum class PngThumbnailResult {
   stopped,  // `stop` was set meanwhile
 };
 
-// Fits the PNG at `path` into `size`×`size` (a smaller one keeps its size) as premultiplied
-// ARGB, into `out`. Looks at `stop` every few rows.
-PngThumbnailResult pngThumbnail(const QString& path, int size, const std::atomic<bool>& stop,
-                                QImage& out);
+// Fits the PNG in `file` (read from its start) into `size`×`size` (a smaller one keeps its
+// size) as premultiplied ARGB, into `out`. Looks at `stop` every few rows.
+PngThumbnailResult pngThumbnail(QFile& file, int size, const std::atomic<bool>& stop, QImage& out);
 
 // A small PNG (at most `maxSide` a side; a larger one is not read) whole, with its text keys
 // (those before the picture, where a thumbnail keeps them). Qt's own PNG reader and writer

@@ -2,6 +2,7 @@
 
 #include <QImageReader>
 
+#include "nearby/open_shot.h"
 #include "nearby/png_thumbnail.h"
 
 namespace tavrin {
@@ -10,8 +11,9 @@ namespace {
 constexpr int kSide = ThumbnailCache::kNormal;
 
 // Anything but a PNG: JPEG reads at the small size directly, others whole, then scaled.
-QImage readOtherFormat(const QString& path) {
-  QImageReader reader(path);
+QImage readOtherFormat(QFile& file) {
+  if (!file.seek(0)) return {};
+  QImageReader reader(&file);
   reader.setAutoTransform(true);
   reader.setAllocationLimit(static_cast<int>(kMaxWholeDecodeBytes / (1024 * 1024)));
   const QSize full = reader.size();
@@ -41,7 +43,11 @@ MadeThumbnail makeThumbnail(const QString& path, const ThumbnailCache& cache,
     made.fromCache = true;
     return made;
   }
-  switch (pngThumbnail(path, kSide, stop, made.picture)) {
+  // Opened once, not through a link and never a FIFO (which would hold the worker), and read
+  // only through that: the folder is anyone's to change meanwhile.
+  const auto file = openShot(path.toStdString());
+  if (!file) return made;
+  switch (pngThumbnail(*file, kSide, stop, made.picture)) {
     case PngThumbnailResult::made:
       break;
     case PngThumbnailResult::stopped:
@@ -50,7 +56,7 @@ MadeThumbnail makeThumbnail(const QString& path, const ThumbnailCache& cache,
     case PngThumbnailResult::broken:
       return made;
     case PngThumbnailResult::notPng:
-      made.picture = readOtherFormat(path);
+      made.picture = readOtherFormat(*file);
       break;
   }
   if (stop.load()) {

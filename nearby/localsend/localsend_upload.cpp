@@ -1,8 +1,6 @@
 #include "nearby/localsend/localsend_upload.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -29,22 +27,6 @@ int statusOf(QNetworkReply* reply) {
 }
 
 }  // namespace
-
-std::unique_ptr<QFile> openShot(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  auto file = std::make_unique<QFile>();
-  if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return file;
-}
 
 std::optional<LocalSendFile> localSendFileFacts(QFile& file, const std::string& path,
                                                 const std::string& id) {

@@ -18,6 +18,7 @@
 #include "nearby/localsend/localsend_discovery.h"
 #include "nearby/localsend/localsend_identity.h"
 #include "nearby/localsend/localsend_messages.h"
+#include "nearby/open_shot.h"
 #include "nearby/transport.h"
 
 class QNetworkReply;
@@ -75,10 +76,6 @@ class LocalSendUpload : public QObject {
   std::vector<std::string> delivered_;
   bool finished_ = false;
 };
-
-// The file at `path` as it is now, opened once: not through a link, never a FIFO or a device
-// (whose opening would wait); nothing otherwise. Everything sent of it is read from this.
-std::unique_ptr<QFile> openShot(const std::string& path);
 
 // What is offered for an opened file: its name (of `path`), size, MIME type, SHA-256 and
 // modification time; nothing when it cannot be read.

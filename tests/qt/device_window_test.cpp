@@ -1,6 +1,7 @@
 // The send window under real events: it sends only what the user chose, shows what it will
 // send, and asks its questions in Tavrin's look.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -184,33 +185,38 @@ TEST(DeviceWindow, ShowsWhatItWillSendOldestFirstWithASmallPictureOfEach) {
 }
 
 // A huge PNG is read row by row, never whole, so it gets its picture; another format that
-// would be whole in memory does not.
+// would be whole in memory does not, nor does a FIFO (which would hold a worker) or a link
+// (to a picture that is not the screenshot).
 TEST(DeviceWindow, WhatCannotBeShownGetsAVisibleMarkAndAHugePngIsStillShown) {
   TempHome home;
   const std::vector<std::string> paths{
       home.write("Not a picture.png", "plain text"),
       home.path("Screenshot 8K.bmp"),
+      home.path("A FIFO.png"),
+      home.path("A link.png"),
       home.path("Screenshot 8K.png"),
   };
+  ASSERT_EQ(::mkfifo(paths[2].c_str(), 0600), 0);
   // 7680 × 4320 would take 132 MB decoded (one bit per pixel on disk: small to make).
   QImage huge(7680, 4320, QImage::Format_Mono);
   huge.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
   huge.fill(1);
   ASSERT_TRUE(huge.save(QString::fromStdString(paths[1]), "bmp"));
-  ASSERT_TRUE(huge.save(QString::fromStdString(paths[2]), "png"));
+  ASSERT_TRUE(huge.save(QString::fromStdString(paths[4]), "png"));
+  std::filesystem::create_symlink(paths[4], paths[3]);
   DeviceWindow window(
       paths, [](const NearbyDevice&) {}, [] {});
   auto* files = window.findChild<ThumbnailList*>("files");
-  ASSERT_TRUE(spinUntil([&] { return files->picturesMade() == 3; }, 20000));
-  EXPECT_EQ(files->noPreviews(), 2);
-  for (int i = 0; i < 2; ++i) {
+  ASSERT_TRUE(spinUntil([&] { return files->picturesMade() == 5; }, 20000));
+  EXPECT_EQ(files->noPreviews(), 4);
+  for (int i = 0; i < 4; ++i) {
     const QImage mark = files->item(i)->icon().pixmap(ThumbnailList::kSize).toImage();
     // Not blank: the mark's grey is there.
     EXPECT_EQ(mark.pixelColor(mark.width() / 2, mark.height() / 2 - 6).alpha(), 255) << i;
     EXPECT_EQ(files->item(i)->toolTip(), "No preview");
   }
   EXPECT_EQ(files->thumbnailsShown(), 1);
-  const QImage shown = files->item(2)->icon().pixmap(ThumbnailList::kSize).toImage();
+  const QImage shown = files->item(4)->icon().pixmap(ThumbnailList::kSize).toImage();
   EXPECT_EQ(shown.pixelColor(32, 32), QColor(Qt::white));
 }
 

@@ -161,7 +161,9 @@ TEST(PngThumbnail, AveragesPremultipliedAndFitsAnyShape) {
     ASSERT_TRUE(image.save(path));
     std::atomic<bool> stop{false};
     QImage small;
-    ASSERT_EQ(pngThumbnail(path, 128, stop, small), PngThumbnailResult::made);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_EQ(pngThumbnail(file, 128, stop, small), PngThumbnailResult::made);
     EXPECT_EQ(small.size(), shape.expected);
     const QColor middle = small.pixelColor(small.width() / 2, small.height() / 2);
     if (shape.width == 1) continue;      // (every pixel transparent)
