@@ -160,17 +160,16 @@ std::vector<FoundLocalSendDevice> LocalSendDiscovery::devices() const {
 }
 
 void LocalSendDiscovery::announce() {
-  if (!running_) return;
-  const QByteArray message = QByteArray::fromStdString(selfDescription(self_, true));
-  for (const QNetworkInterface& i : multicastInterfaces()) {
-    udp_.setMulticastInterface(i);
-    udp_.writeDatagram(message, kGroup, port_);
-  }
+  sayOnGroup(true);
 }
 
 void LocalSendDiscovery::replyOnGroup() {
+  sayOnGroup(false);
+}
+
+void LocalSendDiscovery::sayOnGroup(bool announcement) {
   if (!running_) return;
-  const QByteArray message = QByteArray::fromStdString(selfDescription(self_, false));
+  const QByteArray message = QByteArray::fromStdString(selfDescription(self_, announcement));
   for (const QNetworkInterface& i : multicastInterfaces()) {
     udp_.setMulticastInterface(i);
     udp_.writeDatagram(message, kGroup, port_);

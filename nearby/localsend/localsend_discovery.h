@@ -98,6 +98,8 @@ class LocalSendDiscovery : public QObject {
   void forget();
   void answerAnnouncement(FoundLocalSendDevice& device);
   void replyOnGroup();
+  // This computer's description on every multicast interface: an announcement or a reply.
+  void sayOnGroup(bool announcement);
   // POSTs this computer's description to `/register` of `address:port`, `https` or not;
   // `pinned`: the only fingerprint an HTTPS device may show (none: any, which is then the
   // device).
