@@ -76,10 +76,13 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
     button->setDefault(false);
   }
   layout->addWidget(buttons);
+  // Once the choice is made the pictures' work stops: the cores are the send's now.
+  connect(this, &QDialog::rejected, files, &ThumbnailList::stop);
   connect(buttons, &QDialogButtonBox::rejected, this, &DeviceWindow::reject);
-  connect(send_, &QPushButton::clicked, this, [this] {
+  connect(send_, &QPushButton::clicked, this, [this, files] {
     const int row = chosenRow();
     if (sending_ || row < 0 || row >= static_cast<int>(devices_.size())) return;
+    files->stop();
     sending_ = true;
     send_->setEnabled(false);
     list_->setEnabled(false);

@@ -220,6 +220,43 @@ TEST(DeviceWindow, WhatCannotBeShownGetsAVisibleMarkAndAHugePngIsStillShown) {
   EXPECT_EQ(shown.pixelColor(32, 32), QColor(Qt::white));
 }
 
+// Send (the window stays, showing the progress) and Cancel each stop the pictures' work: the
+// cores are the send's, and nothing is written to the cache for a window that is done.
+TEST(DeviceWindow, SendOrCancelStopsThePicturesWork) {
+  TempHome home;
+  QImage image(1920, 1080, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back(home.path("Screenshot " + std::to_string(i) + ".png"));
+    if (i == 0) {
+      ASSERT_TRUE(image.save(QString::fromStdString(paths.back())));
+    } else {
+      std::filesystem::copy_file(paths.front(), paths.back());
+    }
+  }
+  for (const bool send : {true, false}) {
+    SCOPED_TRACE(send ? "Send" : "Cancel");
+    DeviceWindow window(
+        paths, [](const NearbyDevice&) {}, [] {});
+    window.setDevices({{"phone", "Pixel", "KDE Connect"}});
+    window.show();
+    auto* files = window.findChild<ThumbnailList*>("files");
+    ASSERT_TRUE(spinUntil([&] { return files->picturesMade() >= 1; }, 10000));
+    if (send) {
+      window.findChild<QListWidget*>("devices")->setCurrentRow(0);
+      window.findChild<QPushButton*>("send")->click();
+    } else {
+      window.findChild<QPushButton*>("cancel")->click();
+    }
+    spin(300);  // what was in flight when it stopped has come back, or never will
+    const int made = files->picturesMade();
+    spin(500);
+    EXPECT_EQ(files->picturesMade(), made);
+    EXPECT_LT(made, 300);
+  }
+}
+
 TEST(DeviceWindow, ABatchOfHundredsOpensAtOnceAndFillsIn) {
   TempHome home;
   QImage image(800, 600, QImage::Format_RGB32);
