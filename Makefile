@@ -52,9 +52,10 @@ bench: build
 	./$(BUILD)/bench/scan_benchmark
 	bash bench/compare_check.sh $(BUILD)
 	bash bench/idle.sh $(BUILD)/tavrin
+	bash bench/beside_tray_programs.sh $(BUILD)/tavrin
 	bash bench/memory.sh $(BUILD)/tavrin
 	bash bench/batch_window_memory.sh $(BUILD)/tavrin
-	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/thumbnail_window_benchmark
+	xvfb-run -a -s "-nolisten tcp -screen 0 1920x1080x24" ./$(BUILD)/bench/thumbnail_window_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/offer_latency_benchmark
 	./$(BUILD)/bench/send_verdict_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak

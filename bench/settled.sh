@@ -8,6 +8,9 @@ start_settled() {
   echo 1 >"$support/login-registered.txt"
   [ -z "${1:-}" ] || printf '%s' "$1" >"$support/mode.txt"
   printf '~/Shots' >"$support/folder.txt"
+  # Its LocalSend identity, made at the first look of that day.
+  (umask 077 && openssl req -x509 -newkey rsa:2048 -nodes -subj "/CN=LocalSend User" -days 3650 \
+    -keyout "$support/localsend-key.pem" -out "$support/localsend-certificate.pem" 2>/dev/null)
   run_tavrin &
   local launcher=$!
   pids+=($launcher)

@@ -1,6 +1,6 @@
-// The send window's pictures for a batch of full-HD screenshots, on Qt's offscreen platform:
-// from the window's showing to the pictures of the rows in view, and to every row's picture
-// made once; the peak and the settled resident memory over what the process held before; with
+// The send window's pictures for a batch of full-HD screenshots: from the window's mapping
+// (its first expose: on X11, once the server has mapped it) to the first painting of the list
+// with the pictures of the rows in view, and to every row's picture made once; the peak and the settled resident memory over what the process held before; with
 // a cold thumbnail cache (nothing there) and a warm one (what the cold run wrote); and how long
 // a click on Cancel waits while the pictures are being made.
 //   thumbnail_window_benchmark [COUNT...]   (default 20 500)
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -63,6 +64,38 @@ void makeScreenshot(const QString& path) {
   image.save(path);
 }
 
+// When the window was first exposed, and when its list was first painted with the pictures
+// of the rows in view.
+class Watch : public QObject {
+ public:
+  Watch(DeviceWindow* window, ThumbnailList* files, int inView)
+      : window_(window), files_(files), inView_(inView) {
+    clock_.start();
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~Watch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  double elapsedMs() const { return clock_.nsecsElapsed() / 1e6; }
+  double exposedMs = -1, firstVisibleMs = -1;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Expose && exposedMs < 0 && object == window_->windowHandle() &&
+        window_->windowHandle()->isExposed()) {
+      exposedMs = elapsedMs();
+    } else if (event->type() == QEvent::Paint && exposedMs >= 0 && firstVisibleMs < 0 &&
+               object == files_->viewport() && files_->picturesMade() >= inView_) {
+      firstVisibleMs = elapsedMs();
+    }
+    return false;
+  }
+
+ private:
+  DeviceWindow* window_;
+  ThumbnailList* files_;
+  int inView_;
+  QElapsedTimer clock_;
+};
+
 struct Run {
   double firstMs = 0, allMs = 0;
   long peakKb = 0, settledKb = 0;
@@ -74,18 +107,17 @@ Run look(const std::vector<std::string>& paths, long idleKb) {
   auto* window = new DeviceWindow(
       paths, [](const NearbyDevice&) {}, [&] { cancelled = true; });
   auto* files = window->findChild<ThumbnailList*>("files");
-  QElapsedTimer clock;
   QTimer sampler;
   QObject::connect(&sampler, &QTimer::timeout,
                    [&] { run.peakKb = std::max(run.peakKb, residentKb() - idleKb); });
   sampler.start(5);
-  window->show();
-  clock.start();
   const int inView = std::min<int>(3, static_cast<int>(paths.size()));
-  spinUntil([&] { return files->picturesMade() >= inView; });
-  run.firstMs = clock.nsecsElapsed() / 1e6;
+  Watch watch(window, files, inView);
+  window->show();
+  spinUntil([&] { return watch.firstVisibleMs >= 0; });
+  run.firstMs = watch.firstVisibleMs - watch.exposedMs;
   spinUntil([&] { return files->picturesMade() == static_cast<int>(paths.size()); });
-  run.allMs = clock.nsecsElapsed() / 1e6;
+  run.allMs = watch.elapsedMs() - watch.exposedMs;
   spinFor(3000);  // the workers end when idle
   sampler.stop();
   run.settledKb = residentKb() - idleKb;

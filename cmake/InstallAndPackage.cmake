@@ -2,6 +2,7 @@
 include(GNUInstallDirs)
 install(TARGETS tavrin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tavrin_desktop RUNTIME DESTINATION lib/tavrin)  # where the program looks
+install(TARGETS tavrin_nearby_module LIBRARY DESTINATION lib/tavrin)  # beside it
 install(FILES resources/icon-multi.png resources/icon-single.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tavrin)
 

@@ -46,8 +46,11 @@ class NearbySharingService : public SharingService,
     for (const auto& path : paths) {
       if (!readableRegularFile(path)) return false;
     }
-    // A transport that finds its devices only while the window looks may have none yet.
-    return !allDevices().empty() || looksWhileOpen();
+    // A transport that finds its devices only while the window looks, or whose services have
+    // not answered yet, may have none yet.
+    return !allDevices().empty() || looksWhileOpen() ||
+           std::any_of(transports_.begin(), transports_.end(),
+                       [](const Transport* t) { return t->settling(); });
   }
 
   void setDelegate(std::weak_ptr<SharingServiceDelegate> delegate) override {
@@ -114,20 +117,28 @@ class NearbySharingService : public SharingService,
 
   std::string noDeviceHint() const {
     std::string hint = translated("No device answers yet.");
+    std::vector<const Transport*> running;
+    for (const Transport* t : transports_) {
+      if (t->present()) running.push_back(t);
+    }
     // One service's advice goes on in the same paragraph; several get one each.
-    const char* gap = transports_.size() == 1 ? " " : "\n";
-    for (const Transport* t : transports_) hint += gap + t->noDeviceAdvice();
+    const char* gap = running.size() == 1 ? " " : "\n";
+    for (const Transport* t : running) hint += gap + t->noDeviceAdvice();
     return hint;
   }
 
   bool looksWhileOpen() const {
-    return std::any_of(transports_.begin(), transports_.end(),
-                       [](const Transport* t) { return t->findsDevicesOnlyWhileLooking(); });
+    return std::any_of(transports_.begin(), transports_.end(), [](const Transport* t) {
+      return t->present() && t->findsDevicesOnlyWhileLooking();
+    });
   }
 
+  // Of the transports that run: one still settling when the window opened may have turned
+  // out absent.
   std::vector<NearbyDevice> allDevices() const {
     std::vector<NearbyDevice> all;
     for (const Transport* t : transports_) {
+      if (!t->present()) continue;
       for (auto& d : t->devices()) all.push_back(d);
     }
     return all;
@@ -135,6 +146,7 @@ class NearbySharingService : public SharingService,
 
   Transport* transportOf(const NearbyDevice& device) const {
     for (Transport* t : transports_) {
+      if (!t->present()) continue;
       for (const auto& d : t->devices()) {
         if (d.id == device.id && d.transport == device.transport) return t;
       }
@@ -276,8 +288,9 @@ NearbySharingServices::~NearbySharingServices() = default;
 
 std::shared_ptr<SharingService> NearbySharingServices::nearbySharing() {
   std::vector<Transport*> present;
+  // One still settling is kept: its services may answer while the window is open.
   for (const auto& t : transports_) {
-    if (t->present()) present.push_back(t.get());
+    if (t->present() || t->settling()) present.push_back(t.get());
   }
   if (present.empty()) return nullptr;
   auto service =

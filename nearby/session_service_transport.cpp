@@ -25,15 +25,19 @@ SessionServiceTransport::SessionServiceTransport(QDBusConnection bus, const QStr
 
 void SessionServiceTransport::askWhetherPresent() {
   if (!bus_.isConnected()) return;
+  settling_ = true;
   whenAnswered(askNameHasOwner(bus_, service_, timeoutMs_), this,
                [this](const QDBusPendingReply<bool>& reply) {
-                 setPresent(!reply.isError() && reply.value());
+                 const bool present = !reply.isError() && reply.value();
+                 if (!present) settling_ = false;  // else when its devices are listed
+                 setPresent(present);
                });
 }
 
 void SessionServiceTransport::setPresent(bool present) {
   present_ = present;
   if (!present) {
+    settling_ = false;
     names_.clear();
     if (done_) finish(Status(Reason::stopped));
   } else {

@@ -15,6 +15,7 @@ class SessionServiceTransport : public Transport {
   Q_OBJECT
  public:
   bool present() const override { return present_; }
+  bool settling() const override { return settling_; }
   std::vector<NearbyDevice> devices() const override;
   void cancel() override { done_ = nullptr; }
   std::string failureText(const Status& status, const std::string& device) const override;
@@ -36,6 +37,8 @@ class SessionServiceTransport : public Transport {
   // The send under way ends; its verdict comes later, on the event loop, and only once.
   // `delivered`: the files that arrived, when not all did.
   void finish(const Status& status, std::optional<std::vector<std::string>> delivered = {});
+  // The service answered a refresh (with its devices or an error): what it has is known.
+  void listed() { settling_ = false; }
 
   QDBusConnection bus_;
   QString service_;
@@ -55,6 +58,7 @@ class SessionServiceTransport : public Transport {
 
   QDBusServiceWatcher watcher_;
   bool present_ = false;
+  bool settling_ = false;
 };
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
   transports.push_back(std::make_unique<LocalSendTransport>(supportFolder, localSendAlias()));
   transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<GsconnectTransport>(
-      QDBusConnection::sessionBus(), GsconnectTransferNotices::sessionBusAddress()));
+      QDBusConnection::sessionBus(), &GsconnectTransferNotices::sessionBusAddress));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
   return std::make_unique<NearbySharingServices>(

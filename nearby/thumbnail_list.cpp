@@ -3,6 +3,8 @@
 #include "nearby/thumbnail_maker.h"
 #include "platform/linux/translation.h"
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
@@ -181,7 +183,9 @@ void ThumbnailList::place(int row, const QImage& image, bool fromCache) {
       rows_[row] = Row::marked;
       ++noPreviews_;
     } else {
-      item->setIcon(QPixmap::fromImage(image));
+      // A copy of this thread's own: the worker's would pin its thread's heap for as long as
+      // the picture is shown, and what the work freed there could not go back.
+      item->setIcon(QPixmap::fromImage(image.copy()));
       rows_[row] = Row::pictured;
       ++held_;
       ++shown_;
@@ -189,6 +193,9 @@ void ThumbnailList::place(int row, const QImage& image, bool fromCache) {
   }
   keepWithinBound();
   readNext();
+  // The work is done for now: what the workers' heaps hold free goes back to the system (each
+  // worker thread has a heap of its own, which keeps what a picture's making freed).
+  if (reading_ == 0) malloc_trim(0);
 }
 
 void ThumbnailList::keepWithinBound() {

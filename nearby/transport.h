@@ -60,6 +60,9 @@ class Transport : public QObject {
 
   // Whether the services it needs answer on their buses (as last seen; never blocks).
   virtual bool present() const = 0;
+  // Whether it still waits for its services' first answers, a moment after it is made: until
+  // then it may yet turn out present, with devices.
+  virtual bool settling() const { return false; }
   // The devices it can send to now, as last seen.
   virtual std::vector<NearbyDevice> devices() const = 0;
   // Sends the files (absolute paths), in order; `done` is called exactly once, later, on the

@@ -79,8 +79,10 @@ void BluetoothTransport::followObjects() {
 void BluetoothTransport::askWhatRuns() {
   const auto hasOwner = [this](QDBusConnection& bus, const QString& name, bool* flag) {
     if (!bus.isConnected()) return;
+    ++asking_;
     whenAnswered(askNameHasOwner(bus, name, callTimeoutMs_), this,
                  [this, flag](const QDBusPendingReply<bool>& reply) {
+                   --asking_;
                    *flag = !reply.isError() && reply.value();
                    refresh();
                    emit changed();
@@ -89,8 +91,10 @@ void BluetoothTransport::askWhatRuns() {
   hasOwner(system_, kBluez, &bluez_);
   hasOwner(session_, kObex, &obex_);
   if (session_.isConnected()) {
+    ++asking_;
     whenAnswered(askActivatableNames(session_, callTimeoutMs_), this,
                  [this](const QDBusPendingReply<QStringList>& reply) {
+                   --asking_;
                    obexActivatable_ = !reply.isError() && reply.value().contains(kObex);
                    emit changed();
                  });
@@ -102,7 +106,9 @@ void BluetoothTransport::refresh() {
   const unsigned generation = ++generation_;
   whenAnswered(objects_->GetManagedObjects(), this,
                [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
-                 if (generation != generation_ || reply.isError()) return;
+                 if (generation != generation_) return;
+                 listed_ = true;
+                 if (reply.isError()) return;
                  const DBusManagedObjects objects = reply.value();
                  std::vector<NearbyDevice> found;
                  for (auto it = objects.begin(); it != objects.end(); ++it) {

@@ -27,6 +27,7 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   // obexd counts when it runs or when the bus can start it (Debian installs it that way; the
   // first call starts it).
   bool present() const override { return bluez_ && (obex_ || obexActivatable_); }
+  bool settling() const override { return asking_ > 0 || (bluez_ && !listed_); }
   std::vector<NearbyDevice> devices() const override { return devices_; }
   void send(const NearbyDevice& device, const std::vector<std::string>& paths,
             Handlers handlers) override;
@@ -60,6 +61,8 @@ class BluetoothTransport : public Transport, protected QDBusContext {
   bool bluez_ = false;
   bool obex_ = false;
   bool obexActivatable_ = false;
+  int asking_ = 0;       // first questions of whether the services run, not answered yet
+  bool listed_ = false;  // BlueZ answered for its devices once
   std::vector<NearbyDevice> devices_;  // id: the device's address
   unsigned generation_ = 0;
 

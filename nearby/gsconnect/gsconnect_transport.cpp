@@ -47,16 +47,15 @@ QDBusArgument structure(const QString& text, bool flag) {
 
 }  // namespace
 
-GsconnectTransport::GsconnectTransport(QDBusConnection bus, const std::string& address,
+GsconnectTransport::GsconnectTransport(QDBusConnection bus, std::function<std::string()> address,
                                        int timeoutMs)
     : SessionServiceTransport(bus, kService, "GSConnect", timeoutMs),
       objects_(std::make_unique<OrgFreedesktopDBusObjectManagerInterface>(kService, kRoot, bus)),
-      notices_(bus, address) {
+      address_(std::move(address)) {
   waiting_.setSingleShot(true);
   connect(&waiting_, &QTimer::timeout, this, [this] {
     fileEnded(Status(Reason::timedOut, transfer_.empty() ? "not begun" : "not ended", fileName()));
   });
-  connect(&notices_, &GsconnectTransferNotices::heard, this, &GsconnectTransport::heard);
   registerDBusTypes();
   registerGtkActionTypes();
   objects_->setTimeout(timeoutMs);
@@ -75,10 +74,16 @@ GsconnectTransport::~GsconnectTransport() = default;
 
 void GsconnectTransport::refresh() {
   if (!present()) return;
+  if (!notices_) {
+    notices_ = std::make_unique<GsconnectTransferNotices>(bus_, address_());
+    connect(notices_.get(), &GsconnectTransferNotices::heard, this, &GsconnectTransport::heard);
+  }
   const unsigned generation = ++generation_;
   whenAnswered(objects_->GetManagedObjects(), this,
                [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
-                 if (generation != generation_ || reply.isError()) return;
+                 if (generation != generation_) return;
+                 listed();
+                 if (reply.isError()) return;
                  names_.clear();
                  ids_.clear();
                  emit changed();
@@ -124,7 +129,7 @@ void GsconnectTransport::listIfItTakesFiles(unsigned generation, const QString& 
 void GsconnectTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
                               Handlers handlers) {
   orphan_.reset();
-  listening_ = notices_.hearing();  // for the whole send, one way
+  listening_ = notices_ && notices_->hearing();  // for the whole send, one way
   const unsigned send = beginSend(std::move(handlers.done));
   progress_ = std::move(handlers.progress);
   device_ = QString::fromStdString(device.id);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,15 +18,17 @@ namespace tavrin {
 class GsconnectTransport : public SessionServiceTransport {
   Q_OBJECT
  public:
-  // `address`: the bus `bus` is, where GSConnect's notices of its transfers are heard.
-  GsconnectTransport(QDBusConnection bus, const std::string& address, int timeoutMs = 30000);
+  // `address`: the bus `bus` is, where GSConnect's notices of its transfers are heard; asked
+  // for once GSConnect is seen (finding the session's bus as GLib does starts GLib's types).
+  GsconnectTransport(QDBusConnection bus, std::function<std::string()> address,
+                     int timeoutMs = 30000);
   ~GsconnectTransport() override;
 
   // Each file goes once the one before it has arrived, as GSConnect's notices say; where they
   // are not heard, success means GSConnect took every file.
   void send(const NearbyDevice& device, const std::vector<std::string>& paths,
             Handlers handlers) override;
-  bool reportsDelivery() const override { return notices_.hearing(); }
+  bool reportsDelivery() const override { return notices_ && notices_->hearing(); }
   void cancel() override;
   std::string failureText(const Status& status, const std::string& device) const override;
 
@@ -47,7 +50,9 @@ class GsconnectTransport : public SessionServiceTransport {
   std::string fileName() const;
 
   std::unique_ptr<OrgFreedesktopDBusObjectManagerInterface> objects_;
-  GsconnectTransferNotices notices_;
+  std::function<std::string()> address_;
+  // Made once GSConnect is seen: a second connection, with GDBus's thread, only where it runs.
+  std::unique_ptr<GsconnectTransferNotices> notices_;
   std::map<std::string, std::string> ids_;  // device object -> GSConnect's id of the device
 
   // The send under way.

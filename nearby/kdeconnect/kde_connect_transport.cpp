@@ -43,7 +43,9 @@ void KdeConnectTransport::refresh() {
   // Only the reachable and paired ones, with their names.
   whenAnswered(daemon_->deviceNames(true, true), this,
                [this, generation](const QDBusPendingReply<QMap<QString, QString>>& reply) {
-                 if (generation != generation_ || reply.isError()) return;
+                 if (generation != generation_) return;
+                 listed();
+                 if (reply.isError()) return;
                  names_.clear();
                  emit changed();
                  const auto devices = reply.value();

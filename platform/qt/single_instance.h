@@ -2,13 +2,14 @@
 // copy holds a lock on a file in the support folder itself for as long as it runs, so a
 // folder reached through a link, or a launch without XDG_RUNTIME_DIR, finds the same lock. A
 // later launch hands the running copy a "reopen" (a click on its icon) over a local socket
-// beside that lock and ends; each side checks that the other is the same user.
+// beside that lock and ends; each side checks that the other is the same user. (A plain
+// Unix socket: Qt's local sockets would bring Qt Network into every idle copy.)
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
-#include <QString>
+#include <QSocketNotifier>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace tavrin {
@@ -33,12 +34,16 @@ class SingleInstance : public QObject {
   bool becomeTheRunningCopy();
   // Hands `request` to the running copy; false when none answers.
   bool handOver(const char* request);
+  // Takes the later launches that connect, and reads each one's request.
+  void acceptRequests();
+  void readRequest(int peer);
 
   int folder_ = -1;  // the support folder, open: a long socket path goes through it
   int lock_ = -1;    // locked while this copy is the running one
   bool running_ = false;
-  QString socketPath_;
-  QLocalServer server_;
+  std::string socketPath_;
+  int listening_ = -1;
+  std::unique_ptr<QSocketNotifier> connections_;
   std::function<void()> onReopen_;
   std::function<void()> onModeSwitch_;
 };

@@ -49,6 +49,18 @@ wait_for 10 none_running || true
 run_tavrin >/dev/null 2>&1 &
 pids+=($!)
 wait_for 20 tray_icon || fail "no status icon"
+# Connections that say nothing, or nothing it knows, hold no later launch back.
+python3 - "$support/running.socket" <<'PY' &
+import socket, sys, time
+silent = socket.socket(socket.AF_UNIX)
+silent.connect(sys.argv[1])
+noise = socket.socket(socket.AF_UNIX)
+noise.connect(sys.argv[1])
+noise.sendall(b"x" * 200)
+time.sleep(20)
+PY
+pids+=($!)
+sleep 0.5
 run_tavrin --switch-mode || fail "--switch-mode failed with a copy running"
 wait_for 5 mode_is single || fail "--switch-mode did not switch the running copy"
 wait_for 3 overlay_shown || fail "no overlay after --switch-mode"

@@ -17,11 +17,13 @@ depends=$(dpkg-deb -f "$package" Depends)
 [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "qt6-wayland is not recommended"
 [[ $(dpkg-deb -f "$package" Suggests) == *gnome-shell-extension-appindicator* ]] ||
   fail "the AppIndicator extension is not suggested"
-for library in libqt6widgets6 libqt6dbus6 libc6; do
+# (Qt Network and OpenSSL are the nearby module's, which the package's program loads.)
+for library in libqt6widgets6 libqt6dbus6 libqt6network6 libssl3 libc6; do
   [[ $depends == *"$library"* ]] || fail "no $library in Depends: $depends"
 done
 dpkg -x "$package" "$work/root"
-for file in usr/bin/tavrin usr/lib/tavrin/tavrin-desktop usr/share/applications/tavrin.desktop \
+for file in usr/bin/tavrin usr/lib/tavrin/tavrin-desktop usr/lib/tavrin/tavrin-nearby.so \
+  usr/share/applications/tavrin.desktop \
   usr/share/icons/hicolor/scalable/apps/tavrin.svg usr/share/tavrin/icon-multi.png \
   usr/share/tavrin/sizes/icon-single-16.png usr/share/icons/hicolor/22x22/apps/tavrin-multi.png \
   usr/share/icons/hicolor/48x48/apps/tavrin-single.png usr/share/icons/hicolor/16x16/apps/tavrin.png \

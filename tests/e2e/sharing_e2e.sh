@@ -35,6 +35,15 @@ run_tavrin &
 app=$!
 pids+=($app)
 wait_for 10 tray_icon || fail "no status icon"
+# Idle, it holds none of what only a send needs (the send window, the transports, TLS); the
+# first offer loads it.
+sleep 1
+program=$(pgrep -P "$app" -x tavrin-desktop || echo "$app")  # not the shell that started it
+maps_have() { grep -qF "$1" "/proc/$program/maps"; }
+maps_have libQt6Widgets || fail "no program to look at"
+for part in tavrin-nearby.so libQt6Network libcrypto libssl; do
+  ! maps_have "$part" || fail "idle, Tavrin has loaded $part"
+done
 
 # 1. Single mode: a new screenshot opens the device window about 1.2 s later.
 convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
@@ -42,6 +51,7 @@ start=$(date +%s%N)
 wait_for 6 device_window_shown || fail "no device window for the new screenshot"
 elapsed=$((($(date +%s%N) - start) / 1000000))
 shot 1-single-device-window
+maps_have tavrin-nearby.so || fail "the send window is not the nearby module's"
 [ $elapsed -ge 1100 ] || fail "the window came after $elapsed ms, before the quiet time"
 echo "single mode: device window ${elapsed} ms after the screenshot"
 grep -q "Screenshot 1.png" "$support/prompted.json" || fail "not recorded as offered"

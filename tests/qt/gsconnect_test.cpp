@@ -44,7 +44,8 @@ TEST_F(NearbySharingTest, GsconnectSharesEachFileThroughTheDevicesAction) {
 
 TEST_F(NearbySharingTest, ACancelledGsconnectBatchSharesNoMoreOfItsFilesAndTheNextSendGoes) {
   buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
-  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  GsconnectTransport gsconnect(
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000);
   ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
   const NearbyDevice device = gsconnect.devices().at(0);
   const auto activations = [&] {
@@ -115,7 +116,8 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
     std::vector<std::string> mock = {"--gsconnect", "--gs-devices", "7f3a:Pixel 8"};
     mock.insert(mock.end(), c.mock.begin(), c.mock.end());
     buses.startMock(mock);
-    GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 500);
+    GsconnectTransport gsconnect(
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 500);
     ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
     ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
     std::optional<SendOutcome> outcome;
@@ -138,7 +140,8 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
 // A cancel while GSConnect sends a file stops that file too: GSConnect would finish it.
 TEST_F(NearbySharingTest, ACancelDuringAGsconnectTransferCancelsIt) {
   buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "hang"});
-  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  GsconnectTransport gsconnect(
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000);
   ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
   ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
   bool told = false;
@@ -158,7 +161,8 @@ TEST_F(NearbySharingTest, ACancelDuringAGsconnectTransferCancelsIt) {
 // at a time, and the send says only that.
 TEST_F(NearbySharingTest, UnheardGsconnectSendsAreHandedOver) {
   buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "silent"});
-  GsconnectTransport gsconnect(buses.session(), buses.sessionAddress().toStdString(), 2000);
+  GsconnectTransport gsconnect(
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000);
   ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
   std::optional<SendOutcome> outcome;
   Transport::Handlers handlers;
@@ -176,7 +180,7 @@ TEST_F(NearbySharingTest, AGsconnectBatchWithAFailedFileRecordsTheRestAndSaysSo)
       {"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-fail", "b.png", "--notifications"});
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<GsconnectTransport>(
-      buses.session(), buses.sessionAddress().toStdString(), 2000));
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
   auto* gsconnect = transports.back().get();
   services = std::make_unique<NearbySharingServices>(std::move(transports), buses.session());
   ASSERT_TRUE(spinUntil([&] { return gsconnect->reportsDelivery(); }, 3000));
@@ -205,7 +209,7 @@ TEST_F(NearbySharingTest, ADaemonGetsTheHeldFileNotWhatTookItsName) {
   buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8"});
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<GsconnectTransport>(
-      buses.session(), buses.sessionAddress().toStdString(), 2000));
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
   auto* gsconnect = transports.back().get();
   const std::string held = home.path("support/sending");
   services = std::make_unique<NearbySharingServices>(std::move(transports),

@@ -298,8 +298,8 @@ TEST_F(LocalSendSharingTest, TheHintNamesEveryServiceThatRunsAndWhatItNeeds) {
   transports.push_back(
       std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
   auto kde = std::make_unique<KdeConnectTransport>(buses.session(), 2000);
-  auto gs = std::make_unique<GsconnectTransport>(buses.session(),
-                                                 buses.sessionAddress().toStdString(), 2000);
+  auto gs = std::make_unique<GsconnectTransport>(
+      buses.session(), [&] { return buses.sessionAddress().toStdString(); }, 2000);
   ASSERT_TRUE(spinUntil([&] { return kde->present() && gs->present(); }, 3000));
   transports.push_back(std::move(kde));
   transports.push_back(std::move(gs));

@@ -27,21 +27,28 @@ class NearbySharingTest : public ::testing::Test {
   PrivateBuses buses;
   std::shared_ptr<Verdicts> verdicts = std::make_shared<Verdicts>();
   std::unique_ptr<NearbySharingServices> services;
+  std::vector<Transport*> made;  // owned by `services`
 
   void makeServices(int stallMs = 60000) {
     std::vector<std::unique_ptr<Transport>> transports;
     transports.push_back(std::make_unique<KdeConnectTransport>(buses.session(), 2000));
     transports.push_back(std::make_unique<GsconnectTransport>(
-        buses.session(), buses.sessionAddress().toStdString(), 2000));
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
     transports.push_back(
         std::make_unique<BluetoothTransport>(buses.system(), buses.session(), stallMs, 2000));
+    made.clear();
+    for (const auto& transport : transports) made.push_back(transport.get());
     services = std::make_unique<NearbySharingServices>(std::move(transports));
   }
+  // The service once every transport has heard from its services.
   std::shared_ptr<SharingService> lookUp() {
     std::shared_ptr<SharingService> service;
     spinUntil(
         [&] {
-          service = services->nearbySharing();
+          service = std::none_of(made.begin(), made.end(),
+                                 [](const Transport* t) { return t->settling(); })
+                        ? services->nearbySharing()
+                        : nullptr;
           return service != nullptr;
         },
         3000);

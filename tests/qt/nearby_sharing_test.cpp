@@ -46,6 +46,33 @@ TEST_F(NearbySharingTest, NoTransportGivesNoService) {
   EXPECT_FALSE(services->nearbySharing());
 }
 
+// The desktop makes the transports at the first send: their services have not answered yet
+// when the service is asked for, and their devices come while the window is open.
+TEST_F(NearbySharingTest, TransportsMadeJustNowAreKeptUntilTheirServicesAnswer) {
+  buses.startMock({"--kdeconnect", "--kde-devices", "abc123:Pixel 8", "--bluez", "--bt-devices",
+                   "AA:BB:CC:DD:EE:FF|Headset"});  // BlueZ without OBEX: not a way to send
+  makeServices();
+  auto service = services->nearbySharing();
+  ASSERT_TRUE(service);
+  const auto items = shots({"a.png"});
+  EXPECT_TRUE(service->canSend(items));
+  service->setDelegate(verdicts);
+  service->send(items);
+  DeviceWindow* window = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
+  spin(300);  // every service has answered
+  ASSERT_EQ(window->devices().size(), 1u);
+  EXPECT_EQ(window->devices()[0].name, "Pixel 8");
+  EXPECT_EQ(window->devices()[0].transport, "KDE Connect");
+  window->findChild<QListWidget*>("devices")->setCurrentRow(0);
+  window->findChild<QPushButton*>("send")->click();
+  ASSERT_TRUE(verdictArrived());
+  EXPECT_FALSE(verdicts->seen[0]);  // sent
+  // Once they have answered, services that do not run are no reason for a service.
+  buses.stopMock();
+  EXPECT_TRUE(spinUntil([&] { return !services->nearbySharing(); }));
+}
+
 TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
   buses.startMock({"--kdeconnect", "--kde-devices", "abc123:Pixel 8", "def456:Laptop"});
   makeServices();
