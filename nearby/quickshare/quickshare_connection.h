@@ -1,0 +1,71 @@
+// One send to a Quick Share phone over its TCP port: the files opened once, the protocol run
+// by OutgoingShare, the files streamed in 512 KiB chunks as the connection drains, keep-alives
+// while the phone's person decides, and a phone that goes quiet let go. Never blocks.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nearby/quickshare/outgoing_share.h"
+
+class QFile;
+
+namespace tavrin {
+
+class QuickShareConnection : public QObject {
+  Q_OBJECT
+ public:
+  // `name`: this computer's, as the phone shows it. The files are opened here; one that cannot
+  // be ends the send at start() with a fault naming it.
+  QuickShareConnection(QHostAddress address, quint16 port, std::string name,
+                       const std::vector<std::string>& paths, QObject* parent = nullptr);
+  ~QuickShareConnection() override;
+
+  void start();
+  // Tells the phone and ends the send (ended() follows, cancelledHere).
+  void cancel();
+
+  // How long the phone may say nothing: while its person decides it sends keep-alives.
+  static constexpr int kQuietMs = 15000;
+  static constexpr int kQuietWhileDecidingMs = 30000;
+  static constexpr int kKeepAliveMs = 5000;
+  static constexpr qint64 kChunkBytes = 512 * 1024;
+
+ signals:
+  void codeShown(const QString& code);
+  void waitingForDecision();
+  // Of file `file` (0-based) of `files`, `fraction` sent.
+  void progress(int file, int files, double fraction);
+  // Once: how the send ended, and for a fault what went wrong.
+  void ended(quickshare::OutgoingShare::Ending ending, const QString& detail);
+
+ private:
+  void write(const std::string& bytes);
+  void readSome();
+  void afterEachStep();
+  void sendMore();
+  void finishWith(quickshare::OutgoingShare::Ending ending, const QString& detail);
+
+  QHostAddress address_;
+  quint16 port_;
+  std::vector<std::unique_ptr<QFile>> files_;
+  std::vector<std::string> names_;
+  QString openFailure_;
+  std::unique_ptr<quickshare::OutgoingShare> share_;
+  QTcpSocket socket_;
+  QTimer quiet_;
+  QTimer keepAlive_;
+  QTimer closing_;
+  quickshare::OutgoingShare::Stage shown_ = quickshare::OutgoingShare::Stage::handshake;
+  std::size_t file_ = 0;
+  qint64 offset_ = 0;
+  bool codeTold_ = false;
+  bool over_ = false;
+};
+
+}  // namespace tavrin

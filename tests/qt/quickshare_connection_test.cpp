@@ -1,0 +1,159 @@
+// A send to the test phone (tests/quickshare/quickshare_phone.py, its own implementation of the
+// receiving side) on loopback: the files arrive byte for byte and both sides show the same code;
+// each of the phone's answers, its person's cancel, Tavrin's Cancel and a forged message end the
+// send in their own way.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "nearby/quickshare/quickshare_connection.h"
+#include "tests/qt/qt_wait.h"
+#include "tests/temp_home.h"
+
+namespace tavrin {
+namespace {
+
+using quickshare::OutgoingShare;
+using testing::spinUntil;
+using testing::TempHome;
+using Ending = OutgoingShare::Ending;
+
+class QuickShareConnectionTest : public ::testing::Test {
+ protected:
+  TempHome home;
+  QProcess phone;
+  quint16 port = 0;
+
+  void TearDown() override {
+    phone.kill();
+    phone.waitForFinished(2000);
+  }
+  void startPhone(QStringList arguments) {
+    home.mkdir("phone");
+    arguments =
+        QStringList{QStringLiteral(TAVRIN_SOURCE_DIR "/tests/quickshare/quickshare_phone.py"),
+                    "--save", QString::fromStdString(home.path("phone")), "--log",
+                    QString::fromStdString(home.path("phone.log"))} +
+        arguments;
+    phone.start("python3", arguments);
+    ASSERT_TRUE(phone.waitForReadyRead(10000)) << phone.readAllStandardError().toStdString();
+    const QByteArray ready = phone.readLine().trimmed();
+    ASSERT_TRUE(ready.startsWith("ready ")) << ready.toStdString();
+    port = static_cast<quint16>(ready.mid(6).toUInt());
+  }
+  std::string log() {
+    std::ifstream in(home.path("phone.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
+  // A picture-sized file of random bytes.
+  std::string shot(const std::string& name, int bytes) {
+    std::string data(static_cast<size_t>(bytes), '\0');
+    for (char& c : data) c = static_cast<char>(QRandomGenerator::global()->generate());
+    return home.write("Shots/" + name, data);
+  }
+  static std::string sha256Of(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return "unreadable";
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+  }
+
+  struct Outcome {
+    std::optional<Ending> ending;
+    QString detail;
+    QString code;
+    bool waited = false;
+  };
+  std::unique_ptr<QuickShareConnection> send(const std::vector<std::string>& paths, Outcome& out) {
+    auto connection = std::make_unique<QuickShareConnection>(QHostAddress::LocalHost, port,
+                                                             "Tavrin's laptop", paths);
+    QObject::connect(connection.get(), &QuickShareConnection::codeShown,
+                     [&out](const QString& code) { out.code = code; });
+    QObject::connect(connection.get(), &QuickShareConnection::waitingForDecision,
+                     [&out] { out.waited = true; });
+    QObject::connect(connection.get(), &QuickShareConnection::ended,
+                     [&out](Ending ending, const QString& detail) {
+                       out.ending = ending;
+                       out.detail = detail;
+                     });
+    connection->start();
+    return connection;
+  }
+};
+
+TEST_F(QuickShareConnectionTest, AcceptedFilesArriveWholeAndBothSidesShowTheSameCode) {
+  startPhone({"--answer", "accept"});
+  // One over a chunk, so that a file takes several; one small.
+  const std::string big = shot("Screenshot 1.png", 512 * 1024 * 2 + 1000);
+  const std::string small = shot("Screenshot: 2.png", 3000);
+  Outcome out;
+  const auto connection = send({big, small}, out);
+  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 20000)) << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.detail.toStdString() << log();
+  EXPECT_TRUE(out.waited);
+  ASSERT_EQ(out.code.size(), 4);
+  EXPECT_TRUE(logged("code " + out.code.toStdString())) << log();
+  EXPECT_TRUE(logged("request id=")) << log();
+  EXPECT_TRUE(logged("name=Tavrin's laptop")) << log();
+  EXPECT_TRUE(logged("received Screenshot 1.png sha256=" + sha256Of(big))) << log();
+  // The phone refuses a name with ':' in it: it is given one without.
+  EXPECT_TRUE(logged("received Screenshot_ 2.png sha256=" + sha256Of(small))) << log();
+  EXPECT_TRUE(logged("disconnected safely")) << log();
+  EXPECT_FALSE(logged("refused")) << log();
+}
+
+TEST_F(QuickShareConnectionTest, EachAnswerOfThePhoneEndsTheSendInItsOwnWay) {
+  const std::vector<std::pair<const char*, Ending>> cases = {
+      {"decline", Ending::declined},
+      {"no-space", Ending::noSpace},
+      {"unsupported", Ending::unsupported},
+      {"timeout", Ending::timedOut},
+      {"cancel-during-transfer", Ending::cancelledThere},
+      {"bad-signature", Ending::fault},
+      {"alert", Ending::fault},
+  };
+  const std::string file = shot("Screenshot 1.png", 512 * 1024 * 3);
+  for (const auto& [answer, ending] : cases) {
+    SCOPED_TRACE(answer);
+    std::remove(home.path("phone.log").c_str());
+    startPhone({"--answer", answer});
+    Outcome out;
+    const auto connection = send({file}, out);
+    ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 20000)) << log();
+    EXPECT_EQ(*out.ending, ending) << out.detail.toStdString() << log();
+    EXPECT_FALSE(logged("received ")) << log();  // nothing whole on the phone
+    EXPECT_FALSE(logged("refused")) << log();    // Tavrin broke no rule meanwhile
+    phone.kill();
+    phone.waitForFinished(2000);
+  }
+}
+
+TEST_F(QuickShareConnectionTest, WhileThePersonDecidesKeepAlivesGoBothWaysAndCancelIsTold) {
+  startPhone({"--answer", "accept", "--decide-after", "60"});
+  const std::string file = shot("Screenshot 1.png", 5000);
+  Outcome out;
+  const auto connection = send({file}, out);
+  ASSERT_TRUE(spinUntil([&] { return out.waited; }, 10000)) << log();
+  // Tavrin's own every 5 s, the phone's answered.
+  EXPECT_TRUE(spinUntil([&] { return logged("keep-alive from the sender"); }, 8000)) << log();
+  EXPECT_TRUE(spinUntil([&] { return logged("keep-alive answered 1"); }, 8000)) << log();
+  EXPECT_FALSE(out.ending);
+  connection->cancel();
+  ASSERT_TRUE(out.ending);
+  EXPECT_EQ(*out.ending, Ending::cancelledHere);
+  EXPECT_TRUE(spinUntil([&] { return logged("closed"); }, 5000)) << log();
+  EXPECT_FALSE(logged("received ")) << log();
+}
+
+}  // namespace
+}  // namespace tavrin
