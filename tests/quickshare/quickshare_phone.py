@@ -4,9 +4,12 @@ side, holds the sender to what a strict phone checks, and does what its person i
 do. What it sees goes to the log, one line a fact; files it takes go to --save.
 
   quickshare_phone.py --listen ADDRESS --save DIR --log FILE [--answer accept|decline|no-space|
-      unsupported|timeout|silent|cancel-during-transfer|bad-signature] [--decide-after SECONDS]
+      unsupported|timeout|silent|cancel-during-transfer|bad-signature|alert]
+      [--decide-after SECONDS] [--mdns NAME|--mdns-nameless] [--withdraw-after SECONDS]
 
-It prints "ready PORT" once it listens."""
+With --mdns it also answers mDNS queries for its service (on 224.0.0.251:5353, as phones do,
+with the name in its EndpointInfo, or none with --mdns-nameless), and with --withdraw-after it
+says goodbye after that long. It prints "ready PORT" once it listens."""
 
 import argparse
 import hashlib
@@ -415,6 +418,74 @@ class Connection:
         self.log("disconnected safely")
 
 
+MDNS_GROUP = "224.0.0.251"
+SERVICE = "_FC9F5ED42C8A._tcp.local"
+
+
+def dns_name(dotted):
+    return b"".join(bytes([len(label)]) + label.encode() for label in dotted.split(".")) + b"\0"
+
+
+def dns_record(owner, kind, ttl, data, flush=True):
+    return dns_name(owner) + struct.pack(">HHIH", kind, 0x8001 if flush else 1, ttl, len(data)) + data
+
+
+class Responder:
+    """The phone's mDNS: its instance, answered to every query for the service."""
+
+    def __init__(self, options, port, log):
+        import base64
+        self.options, self.port, self.log = options, port, log
+        endpoint_id = "PH0N"
+        raw = bytes([0x23]) + endpoint_id.encode() + bytes([0xFC, 0x9F, 0x5E, 0, 0])
+        self.instance = base64.urlsafe_b64encode(raw).rstrip(b"=").decode() + "." + SERVICE
+        self.host = "android-test-phone.local"
+        if options.mdns_nameless:
+            info = bytes([1 << 4 | 1 << 1]) + os.urandom(16)
+        else:
+            name = options.mdns.encode()
+            info = bytes([1 << 1]) + os.urandom(16) + bytes([len(name)]) + name
+        self.txt = b"n=" + base64.urlsafe_b64encode(info).rstrip(b"=")
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        self.sock.bind(("", 5353))
+        membership = socket.inet_aton(MDNS_GROUP) + socket.inet_aton("0.0.0.0")
+        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP, membership)
+        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 255)
+
+    def answer(self, ttl):
+        txt = bytes([len(self.txt)]) + self.txt
+        records = [
+            dns_record(SERVICE, 12, ttl, dns_name(self.instance), flush=False),
+            dns_record(self.instance, 33, ttl, struct.pack(">HHH", 0, 0, self.port)
+                       + dns_name(self.host)),
+            dns_record(self.instance, 16, ttl, txt),
+            dns_record(self.host, 1, ttl, socket.inet_aton(self.options.address)),
+        ]
+        packet = struct.pack(">HHHHHH", 0, 0x8400, 0, len(records), 0, 0) + b"".join(records)
+        self.sock.sendto(packet, (MDNS_GROUP, 5353))
+
+    def run(self):
+        withdraw_at = (time.monotonic() + self.options.withdraw_after
+                       if self.options.withdraw_after else None)
+        self.answer(120)
+        while True:
+            wait = None if withdraw_at is None else max(0, withdraw_at - time.monotonic())
+            readable, _, _ = select.select([self.sock], [], [], wait)
+            if withdraw_at is not None and time.monotonic() >= withdraw_at:
+                self.answer(0)
+                self.log("withdrawn")
+                return
+            if not readable:
+                continue
+            packet, _ = self.sock.recvfrom(9000)
+            flags = struct.unpack(">H", packet[2:4])[0] if len(packet) >= 12 else 0x8000
+            if not flags & 0x8000 and dns_name(SERVICE).lower() in packet.lower():
+                self.answer(120)
+                self.log("answered a query")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--listen", default="127.0.0.1")
@@ -423,6 +494,10 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--answer", default="accept")
     parser.add_argument("--decide-after", type=float, default=0)
+    parser.add_argument("--mdns")
+    parser.add_argument("--mdns-nameless", action="store_true")
+    parser.add_argument("--address", default="127.0.0.1", help="the A record's address")
+    parser.add_argument("--withdraw-after", type=float, default=0)
     options = parser.parse_args()
     server = socket.socket(socket.AF_INET6 if ":" in options.listen else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -434,6 +509,9 @@ def main():
         with log_lock, open(options.log, "a") as out:
             out.write(line + "\n")
 
+    if options.mdns or options.mdns_nameless:
+        responder = Responder(options, server.getsockname()[1], log)
+        threading.Thread(target=responder.run, daemon=True).start()
     print("ready %d" % server.getsockname()[1], flush=True)
     while True:
         sock, _ = server.accept()
