@@ -4,6 +4,7 @@
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/localsend/localsend_transport.h"
+#include "nearby/quickshare/quickshare_transport.h"
 
 namespace tavrin {
 
@@ -15,6 +16,7 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
       QDBusConnection::sessionBus(), &GsconnectTransferNotices::sessionBusAddress));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
+  transports.push_back(std::make_unique<QuickShareTransport>(localSendAlias()));
   return std::make_unique<NearbySharingServices>(
       std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/sending");
 }

@@ -8,8 +8,9 @@
 
 namespace tavrin {
 
-// LocalSend on the local network (its identity kept in `supportFolder`), and KDE Connect,
-// GSConnect and Bluetooth on this session's buses, listed in that order.
+// LocalSend on the local network (its identity kept in `supportFolder`), KDE Connect,
+// GSConnect and Bluetooth on this session's buses, and Quick Share's phones on the local
+// network, listed in that order.
 std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& supportFolder);
 
 }  // namespace tavrin

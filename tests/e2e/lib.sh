@@ -252,4 +252,19 @@ sender_home() {
   printf '~/Shots' >"$support/folder.txt"
 }
 sent_holds() { grep -qF "$1" "$support/sent.json" 2>/dev/null; }
+# offer_to ROW: a click on the icon ($icon), and the send window listing ROW.
+offer_to() {
+  xdotool mousemove --window "$icon" 10 12 click 1
+  wait_for 5 device_window_shown || fail "no send window after a click"
+  wait_for 10 shows "$1" || fail "$1 is not listed: $(cat "$work/texts")"
+}
+# choose: in the send window, the first device picked and Send pressed, from the keyboard; the
+# window stays for what follows.
+choose() {
+  local w; w=$(device_window) || fail "no device window"
+  xdotool windowfocus "$w" 2>/dev/null || true
+  xdotool key --clearmodifiers space
+  sleep 0.2
+  xdotool key --clearmodifiers Tab space
+}
 screenshot() { convert -size 1920x1080 "plasma:$2" "$home/Shots/$1"; }

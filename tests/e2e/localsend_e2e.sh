@@ -40,19 +40,7 @@ wait_for 15 tray_icon || fail "no status icon"
 icon=$(tray_icon)
 
 # offer: a click, and the send window lists the phone; send_to_phone: chosen, Send.
-offer() {
-  xdotool mousemove --window "$icon" 10 12 click 1
-  wait_for 5 device_window_shown || fail "no send window after a click"
-  wait_for 8 shows "Pixel 8 (Pixel) — LocalSend" || fail "the phone is not listed: $(cat "$work/texts")"
-}
-# choose: the phone chosen and Send pressed, from the keyboard; the window stays for what follows.
-choose() {
-  local w; w=$(device_window) || fail "no device window"
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers space
-  sleep 0.2
-  xdotool key --clearmodifiers Tab space
-}
+offer() { offer_to "Pixel 8 (Pixel) — LocalSend"; }
 alerts=0
 failed_with() {  # the alert after a failed send reads TEXT; it is dismissed
   wait_for 10 alert_window || fail "no alert for: $1"
@@ -67,9 +55,11 @@ phone --not-found
 screenshot "Screenshot 0.png" '#3399cc-#113344'
 xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no send window after a click"
-wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
+wait_for 8 shows "No device answers yet.\nOpen LocalSend on the phone or computer: it must be on \
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
-(UDP and TCP). A device it still cannot find can be added by its address." || fail "no word that no device answers: $(cat "$work/texts")"
+(UDP and TCP). A device it still cannot find can be added by its address.\nAn Android phone \
+appears through Quick Share when its Quick Share visibility is set to Everyone and it is on the \
+same Wi-Fi as this computer." || fail "no word that no device answers: $(cat "$work/texts")"
 atspi press "Add by address…" || fail "could not press Add by address…"
 wait_for 5 named_window_shown "Tavrin: add a device by its address" || fail "no address dialog"
 xdotool type --delay 30 "$theirs"

@@ -71,9 +71,11 @@ wait_for 5 no_menu || fail "the menu stayed"
 convert -size 64x48 xc:'#3366cc' "$home/Shots/Screenshot 1.png"
 xdotool mousemove --window "$icon" 10 12 click 1
 wait_for 5 device_window_shown || fail "no send window without a paired service"
-wait_for 8 shows "No device answers yet. Open LocalSend on the phone or computer: it must be on \
+wait_for 8 shows "No device answers yet.\nOpen LocalSend on the phone or computer: it must be on \
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
-(UDP and TCP). A device it still cannot find can be added by its address." || fail "the send window reads: $(cat "$work/texts")"
+(UDP and TCP). A device it still cannot find can be added by its address.\nAn Android phone \
+appears through Quick Share when its Quick Share visibility is set to Everyone and it is on the \
+same Wi-Fi as this computer." || fail "the send window reads: $(cat "$work/texts")"
 texts >>"$seen"
 shot 4-no-device-answers
 atspi press Cancel || fail "could not press Cancel"

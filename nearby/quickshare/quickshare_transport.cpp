@@ -1,0 +1,143 @@
+#include "nearby/quickshare/quickshare_transport.h"
+
+#include "core/text_template.h"
+#include "core/unicode_text.h"
+#include "platform/linux/translation.h"
+
+namespace tavrin {
+
+using quickshare::OutgoingShare;
+
+namespace {
+
+constexpr const char* kTransportName = "Quick Share";
+
+// How a send that did not end well ended, as a Status the window's words come from.
+Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
+  switch (ending) {
+    case OutgoingShare::Ending::sent:
+      return Status();
+    case OutgoingShare::Ending::declined:
+      return Status(Reason::refused);
+    case OutgoingShare::Ending::noSpace:
+      return Status(Reason::diskFull);
+    case OutgoingShare::Ending::unsupported:
+      return Status(Reason::notUnderstood);
+    case OutgoingShare::Ending::timedOut:
+      return Status(Reason::timedOut);
+    case OutgoingShare::Ending::cancelledThere:
+      return Status(Reason::stopped);
+    case OutgoingShare::Ending::cancelledHere:
+      return Status(Reason::cancelled);
+    case OutgoingShare::Ending::refused:
+      return Status(Reason::busy);
+    default:
+      return Status(Reason::failed, detail.toStdString());
+  }
+}
+
+}  // namespace
+
+QuickShareTransport::QuickShareTransport(std::string name,
+                                         std::unique_ptr<QuickShareDiscovery> discovery)
+    : name_(std::move(name)),
+      discovery_(discovery ? std::move(discovery) : std::make_unique<QuickShareDiscovery>()) {
+  connect(discovery_.get(), &QuickShareDiscovery::changed, this, &Transport::changed);
+}
+
+QuickShareTransport::~QuickShareTransport() = default;
+
+std::vector<NearbyDevice> QuickShareTransport::devices() const {
+  std::vector<NearbyDevice> out;
+  if (!discovery_->running()) return out;
+  for (const FoundPhone& phone : discovery_->phones())
+    out.push_back({phone.id, phone.name, kTransportName});
+  return out;
+}
+
+void QuickShareTransport::startLooking() {
+  discovery_->start();
+}
+
+void QuickShareTransport::stopLooking() {
+  discovery_->stop();
+}
+
+void QuickShareTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
+                               Handlers handlers) {
+  std::optional<FoundPhone> phone;
+  for (const FoundPhone& found : discovery_->phones()) {
+    if (found.id == device.id) phone = found;
+  }
+  if (!phone) {
+    QTimer::singleShot(0, this, [done = handlers.done] { done({Status(Reason::gone), {}}); });
+    return;
+  }
+  connection_ = std::make_unique<QuickShareConnection>(phone->address, phone->port, name_, paths);
+  const int files = static_cast<int>(paths.size());
+  const std::string shown = shownName(device.name);
+  auto* connection = connection_.get();
+  connect(connection, &QuickShareConnection::codeShown, this,
+          [progress = handlers.progress, files, shown](const QString& code) {
+            if (!progress) return;
+            progress({0, files, 0,
+                      fillText(translated("Check that {device} shows {code}. Waiting for {device} "
+                                          "to accept…"),
+                               {{"device", shown}, {"code", code.toStdString()}})});
+          });
+  connect(connection, &QuickShareConnection::progress, this,
+          [progress = handlers.progress](int file, int count, double fraction) {
+            if (progress) progress({file, count, fraction});
+          });
+  connect(connection, &QuickShareConnection::ended, this,
+          [this, done = handlers.done](OutgoingShare::Ending ending, const QString& detail) {
+            // Never inside the connection's own signal: it goes with the send.
+            QTimer::singleShot(0, this, [this, done, status = statusOf(ending, detail)] {
+              connection_.reset();
+              if (done) done({status, {}});
+            });
+          });
+  connection->start();
+}
+
+void QuickShareTransport::cancel() {
+  if (!connection_) return;
+  QuickShareConnection* leaving = connection_.release();
+  QObject::disconnect(leaving, nullptr, this, nullptr);  // its end is not reported
+  leaving->cancel();
+  leaving->deleteLater();
+}
+
+std::string QuickShareTransport::failureText(const Status& status,
+                                             const std::string& device) const {
+  const TextValue name{"device", device};
+  switch (status.reason()) {
+    case Reason::gone:
+      return fillText(translated("{device} is no longer available."), {name});
+    case Reason::refused:
+      return fillText(translated("{device} declined the screenshots"), {name});
+    case Reason::diskFull:
+      return fillText(translated("{device} has no room for the screenshots"), {name});
+    case Reason::notUnderstood:
+      return fillText(translated("{device} did not understand what Tavrin sent"), {name});
+    case Reason::timedOut:
+      return fillText(translated("Nobody accepted on {device} in time"), {name});
+    case Reason::stopped:
+      return fillText(translated("{device} cancelled the transfer"), {name});
+    case Reason::busy:
+      return fillText(translated("{device} refused the connection: set its Quick Share "
+                                 "visibility to Everyone and try again"),
+                      {name});
+    default:
+      return fillText(translated("Quick Share could not send to {device}: {reason}"),
+                      {name, {"reason", status.detail()}});
+  }
+}
+
+std::string QuickShareTransport::noDeviceAdvice() const {
+  return translated(
+      "An Android phone appears through Quick Share when its Quick Share "
+      "visibility is set to Everyone and it is on the same Wi-Fi as this computer.");
+}
+
+}  // namespace tavrin

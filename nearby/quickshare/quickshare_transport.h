@@ -1,0 +1,42 @@
+// Android phones through Quick Share, with nothing installed on them: the phones found while
+// the window looks, and one send at a time, whose code the window shows while the phone's
+// person decides. A phone takes all the files or none.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nearby/quickshare/quickshare_connection.h"
+#include "nearby/quickshare/quickshare_discovery.h"
+#include "nearby/transport.h"
+
+namespace tavrin {
+
+class QuickShareTransport : public Transport {
+  Q_OBJECT
+ public:
+  // `name`: this computer's, as the phones show it. The discovery's port and group are mDNS's
+  // unless a test gives others.
+  explicit QuickShareTransport(std::string name,
+                               std::unique_ptr<QuickShareDiscovery> discovery = nullptr);
+  ~QuickShareTransport() override;
+
+  bool present() const override { return true; }  // its own mDNS needs nothing that runs
+  std::vector<NearbyDevice> devices() const override;
+  void send(const NearbyDevice& device, const std::vector<std::string>& paths,
+            Handlers handlers) override;
+  void cancel() override;
+  std::string failureText(const Status& status, const std::string& device) const override;
+  std::string noDeviceAdvice() const override;
+  bool reportsDelivery() const override { return true; }  // the phone takes the disconnect last
+  bool findsDevicesOnlyWhileLooking() const override { return true; }
+  void startLooking() override;
+  void stopLooking() override;
+
+ private:
+  std::string name_;
+  std::unique_ptr<QuickShareDiscovery> discovery_;
+  std::unique_ptr<QuickShareConnection> connection_;
+};
+
+}  // namespace tavrin
