@@ -41,7 +41,7 @@ sleep 1
 program=$(pgrep -P "$app" -x tavrin-desktop || echo "$app")  # not the shell that started it
 maps_have() { grep -qF "$1" "/proc/$program/maps"; }
 maps_have libQt6Widgets || fail "no program to look at"
-for part in tavrin-nearby.so libQt6Network libcrypto libssl; do
+for part in tavrin-nearby.so libQt6Network libcrypto libssl libprotobuf; do
   ! maps_have "$part" || fail "idle, Tavrin has loaded $part"
 done
 
