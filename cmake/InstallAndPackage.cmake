@@ -52,7 +52,7 @@ set(CPACK_PACKAGE_NAME tavrin)
 set(CPACK_PACKAGE_CONTACT "Tavrin developers <tavrin@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Send recent screenshots to nearby devices from the panel")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Tavrin lives in the panel's status area and sends your recent screenshots to\n nearby devices through LocalSend, KDE Connect, GSConnect or Bluetooth Object\n Push.")
+    "Tavrin lives in the panel's status area and sends your recent screenshots to\n nearby devices through LocalSend, KDE Connect, GSConnect, Bluetooth Object\n Push, or to Android phones through Quick Share.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

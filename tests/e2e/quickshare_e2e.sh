@@ -2,7 +2,8 @@
 # The real program sending to the Quick Share test phone (tests/quickshare/quickshare_phone.py),
 # which sits in a network namespace of its own behind a veth pair and answers mDNS as a phone
 # does: found by its name, the code shown in the window is the phone's, a batch arrives byte for
-# byte and is recorded; a refusal records nothing.
+# byte and is recorded; each refusal or cancel has its words and records nothing; single mode
+# sends to a phone that publishes no name.
 #   quickshare_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -70,4 +71,44 @@ grep -qF "Pixel 8 declined the screenshots" "$work/texts" || fail "the alert rea
 shot 2-declined
 dismiss_alert
 ! sent_holds "Screenshot 3.png" || fail "a declined screenshot was recorded as sent"
+
+# 3. No room on the phone; then its person cancels in the middle of the files.
+for case in "no-space|Pixel 8 has no room for the screenshots" \
+  "cancel-during-transfer|Pixel 8 cancelled the transfer"; do
+  phone --mdns "Pixel 8" --answer "${case%%|*}"
+  offer
+  choose
+  wait_for 15 alert_window || fail "no alert for ${case%%|*}: $(cat "$work/phone.log")"
+  texts >/dev/null
+  grep -qF "${case#*|}" "$work/texts" || fail "the alert reads: $(cat "$work/texts")"
+  dismiss_alert
+  ! sent_holds "Screenshot 3.png" || fail "${case%%|*}: the screenshot was recorded as sent"
+done
+
+# 4. Tavrin's Cancel while the phone's person decides: the phone is told, nothing is recorded.
+phone --mdns "Pixel 8" --decide-after 60
+offer
+choose
+code_shown() { texts >/dev/null && grep -qF "Check that Pixel 8 shows " "$work/texts"; }
+wait_for 10 code_shown || fail "no code: $(cat "$work/texts")"
+atspi press Cancel || fail "could not press Cancel"
+wait_for 5 no_device_window || fail "the send window stayed after Cancel"
+wait_for 5 phone_saw closed || fail "the phone was not told: $(cat "$work/phone.log")"
+sleep 0.5
+no_alert || fail "an alert after Cancel"
+! sent_holds "Screenshot 3.png" || fail "a cancelled screenshot was recorded as sent"
+
+# 5. Single mode, and a phone that publishes no name: listed by its host, and a new screenshot
+# sent to it as soon as it lands.
+phone --mdns-nameless
+run_tavrin --switch-mode || fail "no switch to single mode"
+wait_for 5 mode_is single || fail "not in single mode"
+screenshot "Screenshot 4.png" '#9933cc-#331144'
+wait_for 8 device_window_shown || fail "no send window for the new screenshot"
+wait_for 10 shows "android-test-phone — Quick Share" || fail "the nameless phone is not listed: $(cat "$work/texts")"
+shot 5-nameless
+choose
+wait_for 15 sent_holds "Screenshot 4.png" || fail "the single screenshot is not recorded: $(cat "$work/phone.log")"
+sum=$(sha256sum "$home/Shots/Screenshot 4.png" | cut -d' ' -f1)
+phone_saw "received Screenshot 4.png sha256=$sum" || fail "it did not arrive whole: $(cat "$work/phone.log")"
 echo "1 passed, 0 failed"
