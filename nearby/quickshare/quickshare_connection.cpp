@@ -28,8 +28,9 @@ constexpr int kClosingMs = 1500;
 }  // namespace
 
 QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, std::string name,
-                                           const std::vector<std::string>& paths, QObject* parent)
-    : QObject(parent), address_(std::move(address)), port_(port) {
+                                           const std::vector<std::string>& paths, QObject* parent,
+                                           Timing timing)
+    : QObject(parent), address_(std::move(address)), port_(port), timing_(timing) {
   std::vector<quickshare::OutgoingFile> files;
   for (const auto& path : paths) {
     auto file = openShot(path);
@@ -88,7 +89,7 @@ void QuickShareConnection::start() {
     return;
   }
   socket_.setProxy(QNetworkProxy::NoProxy);  // a phone on this network, never through a proxy
-  quiet_.start(kQuietMs);
+  quiet_.start(timing_.quietMs);
   socket_.connectToHost(address_, port_);
 }
 
@@ -107,8 +108,8 @@ void QuickShareConnection::readSome() {
   // At most a frame's worth at a time: the event loop stays free however fast the phone sends.
   while (!over_ && socket_.bytesAvailable() > 0) {
     const QByteArray bytes = socket_.read(quickshare::kMaxFrameBytes);
-    quiet_.start(share_->stage() == OutgoingShare::Stage::deciding ? kQuietWhileDecidingMs
-                                                                   : kQuietMs);
+    quiet_.start(share_->stage() == OutgoingShare::Stage::deciding ? timing_.quietWhileDecidingMs
+                                                                   : timing_.quietMs);
     write(share_->received(std::string_view(bytes.constData(), bytes.size())));
     afterEachStep();
   }
@@ -125,8 +126,8 @@ void QuickShareConnection::afterEachStep() {
   shown_ = stage;
   switch (stage) {
     case OutgoingShare::Stage::deciding:
-      keepAlive_.start(kKeepAliveMs);
-      quiet_.start(kQuietWhileDecidingMs);
+      keepAlive_.start(timing_.keepAliveMs);
+      quiet_.start(timing_.quietWhileDecidingMs);
       emit waitingForDecision();
       return;
     case OutgoingShare::Stage::sending:

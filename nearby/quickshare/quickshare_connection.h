@@ -17,23 +17,30 @@ class QFile;
 
 namespace tavrin {
 
+// How long a phone may say nothing (while its person decides it sends keep-alives), and how
+// often Tavrin sends its own meanwhile.
+struct QuickShareTiming {
+  int quietMs = 15000;
+  int quietWhileDecidingMs = 30000;
+  int keepAliveMs = 5000;
+};
+
 class QuickShareConnection : public QObject {
   Q_OBJECT
  public:
+  using Timing = QuickShareTiming;
+
   // `name`: this computer's, as the phone shows it. The files are opened here; one that cannot
   // be ends the send at start() with a fault naming it.
   QuickShareConnection(QHostAddress address, quint16 port, std::string name,
-                       const std::vector<std::string>& paths, QObject* parent = nullptr);
+                       const std::vector<std::string>& paths, QObject* parent = nullptr,
+                       Timing timing = Timing());
   ~QuickShareConnection() override;
 
   void start();
   // Tells the phone and ends the send (ended() follows, cancelledHere).
   void cancel();
 
-  // How long the phone may say nothing: while its person decides it sends keep-alives.
-  static constexpr int kQuietMs = 15000;
-  static constexpr int kQuietWhileDecidingMs = 30000;
-  static constexpr int kKeepAliveMs = 5000;
   static constexpr qint64 kChunkBytes = 512 * 1024;
 
  signals:
@@ -53,6 +60,7 @@ class QuickShareConnection : public QObject {
 
   QHostAddress address_;
   quint16 port_;
+  Timing timing_;
   std::vector<std::unique_ptr<QFile>> files_;
   std::vector<std::string> names_;
   QString openFailure_;

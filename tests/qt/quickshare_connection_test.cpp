@@ -74,9 +74,10 @@ class QuickShareConnectionTest : public ::testing::Test {
     QString code;
     bool waited = false;
   };
-  std::unique_ptr<QuickShareConnection> send(const std::vector<std::string>& paths, Outcome& out) {
-    auto connection = std::make_unique<QuickShareConnection>(QHostAddress::LocalHost, port,
-                                                             "Tavrin's laptop", paths);
+  std::unique_ptr<QuickShareConnection> send(const std::vector<std::string>& paths, Outcome& out,
+                                             QuickShareConnection::Timing timing = {}) {
+    auto connection = std::make_unique<QuickShareConnection>(
+        QHostAddress::LocalHost, port, "Tavrin's laptop", paths, nullptr, timing);
     QObject::connect(connection.get(), &QuickShareConnection::codeShown,
                      [&out](const QString& code) { out.code = code; });
     QObject::connect(connection.get(), &QuickShareConnection::waitingForDecision,
@@ -153,6 +154,19 @@ TEST_F(QuickShareConnectionTest, WhileThePersonDecidesKeepAlivesGoBothWaysAndCan
   EXPECT_EQ(*out.ending, Ending::cancelledHere);
   EXPECT_TRUE(spinUntil([&] { return logged("closed"); }, 5000)) << log();
   EXPECT_FALSE(logged("received ")) << log();
+}
+
+// A phone that goes quiet while its person would decide is let go, and the window never waits
+// on it meanwhile (timings shortened).
+TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
+  startPhone({"--answer", "silent"});
+  const std::string file = shot("Screenshot 1.png", 5000);
+  Outcome out;
+  const auto connection = send({file}, out, {500, 800, 200});
+  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 5000)) << log();
+  EXPECT_TRUE(out.waited);
+  EXPECT_EQ(*out.ending, Ending::fault);
+  EXPECT_EQ(out.detail, "the phone stopped answering");
 }
 
 }  // namespace
