@@ -388,7 +388,17 @@ class Connection:
             if cancel_after:
                 self.send_sharing(6)
                 self.log("cancelled by its person")
+                self.drain()
                 raise EOFError
+
+    def drain(self, seconds=2.0):
+        """Reads what the sender still sends until it closes: a socket closed with bytes unread
+        is reset, and the reset may take the phone's last frames with it."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.sock], [], [], deadline - time.monotonic())
+            if readable and not self.sock.recv(1 << 16):
+                return
 
     def run(self):
         self.handshake()
