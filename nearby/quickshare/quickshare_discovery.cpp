@@ -60,6 +60,8 @@ void QuickShareDiscovery::stop() {
   running_ = false;
   asking_.stop();
   forgetting_.stop();
+  // Not held while nobody looks: every mDNS packet on the network would wake the program.
+  socket_.close();
 }
 
 void QuickShareDiscovery::ask() {
