@@ -45,6 +45,7 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
             .name();
     files.push_back({fileName, file->size(), mime.toStdString()});
     names_.push_back(fileName);
+    sizes_.push_back(file->size());
     files_.push_back(std::move(file));
   }
   share_ = std::make_unique<OutgoingShare>(std::move(name), endpointId(), std::move(files),
@@ -64,7 +65,9 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
   });
   connect(&socket_, &QTcpSocket::readyRead, this, &QuickShareConnection::readSome);
   connect(&socket_, &QTcpSocket::bytesWritten, this, [this] {
-    if (share_->stage() == OutgoingShare::Stage::sending) sendMore();
+    if (share_->stage() != OutgoingShare::Stage::sending) return;
+    quiet_.start(timing_.quietMs);  // the phone takes the files' bytes
+    sendMore();
   });
   connect(&socket_, &QTcpSocket::disconnected, this, [this] {
     share_->closed();
@@ -132,7 +135,9 @@ void QuickShareConnection::afterEachStep() {
       return;
     case OutgoingShare::Stage::sending:
       keepAlive_.stop();
-      quiet_.stop();  // the files' pace is the connection's
+      // From now on the phone is quiet while it reads: it counts as gone when it stops taking
+      // what is written.
+      quiet_.start(timing_.quietMs);
       sendMore();
       return;
     case OutgoingShare::Stage::ended:
@@ -148,11 +153,12 @@ void QuickShareConnection::sendMore() {
          socket_.bytesToWrite() < kBufferedBytes) {
     if (file_ >= files_.size()) {
       write(share_->finish());
+      quiet_.stop();  // the disconnect has a time of its own
       closing_.start(kClosingMs);
       return;
     }
     QFile& file = *files_[file_];
-    const qint64 size = file.size();
+    const qint64 size = sizes_[file_];
     QByteArray chunk(static_cast<int>(std::min(kChunkBytes, size - offset_)), Qt::Uninitialized);
     if (!file.seek(offset_) || file.read(chunk.data(), chunk.size()) != chunk.size()) {
       const QString why = QString::fromStdString(names_[file_]) + " could not be read";

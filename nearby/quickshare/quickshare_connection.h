@@ -1,6 +1,7 @@
 // One send to a Quick Share phone over its TCP port: the files opened once, the protocol run
 // by OutgoingShare, the files streamed in 512 KiB chunks as the connection drains, keep-alives
-// while the phone's person decides, and a phone that goes quiet let go. Never blocks.
+// while the phone's person decides, and a phone that goes quiet, or stops taking the files'
+// bytes, let go. Never blocks.
 #pragma once
 
 #include <QHostAddress>
@@ -63,6 +64,7 @@ class QuickShareConnection : public QObject {
   Timing timing_;
   std::vector<std::unique_ptr<QFile>> files_;
   std::vector<std::string> names_;
+  std::vector<qint64> sizes_;  // as announced: what the phone takes of each, however it grows
   QString openFailure_;
   std::unique_ptr<quickshare::OutgoingShare> share_;
   QTcpSocket socket_;

@@ -3,7 +3,9 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QVariant>
+#include <algorithm>
 
+#include "core/unicode_text.h"
 #include "nearby/quickshare/quickshare_keys.h"
 
 namespace tavrin {
@@ -22,6 +24,17 @@ std::optional<quickshare::EndpointInfo> endpointInfoOf(const std::vector<std::st
     if (bytes) return quickshare::readEndpointInfo(*bytes);
   }
   return std::nullopt;
+}
+
+// The networks this computer is on, as address and prefix.
+std::vector<std::pair<QHostAddress, int>> localNetworks() {
+  std::vector<std::pair<QHostAddress, int>> out;
+  for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    if (!(interface.flags() & QNetworkInterface::IsUp)) continue;
+    for (const QNetworkAddressEntry& entry : interface.addressEntries())
+      out.emplace_back(entry.ip(), entry.prefixLength());
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,21 +102,35 @@ void QuickShareDiscovery::readAnswers() {
 
 std::vector<FoundPhone> QuickShareDiscovery::phones() const {
   std::vector<FoundPhone> out;
+  const auto networks = localNetworks();
   for (const auto& service : services_.found(now())) {
-    if (!quickshare::endpointIdOfInstance(service.instance)) continue;  // not a Quick Share one
+    const auto endpointId = quickshare::endpointIdOfInstance(service.instance);
+    if (!endpointId) continue;  // not a Quick Share one
+    const auto& a = service.address;
+    const QHostAddress address(static_cast<quint32>(static_cast<unsigned char>(a[0])) << 24 |
+                               static_cast<quint32>(static_cast<unsigned char>(a[1])) << 16 |
+                               static_cast<quint32>(static_cast<unsigned char>(a[2])) << 8 |
+                               static_cast<unsigned char>(a[3]));
+    // Only a phone on a network this computer is on: a forged answer points a send nowhere
+    // else.
+    if (std::none_of(networks.begin(), networks.end(), [&](const auto& network) {
+          return address.isInSubnet(network.first, network.second);
+        })) {
+      continue;
+    }
     const auto info = endpointInfoOf(service.texts);
-    std::string name = info && info->name && !info->name->empty() ? *info->name : service.host;
-    if (name == service.host) {
+    std::string name;
+    if (info && info->name && !info->name->empty()) {
+      name = *info->name;
+    } else if (isValidUtf8(service.host)) {  // a DNS name is any bytes
+      name = service.host;
       const auto local = name.rfind(".local");
       if (local != std::string::npos && local + 6 == name.size()) name.resize(local);
+    } else {
+      name = *endpointId;
     }
-    const auto& a = service.address;
-    const quint32 ipv4 = static_cast<quint32>(static_cast<unsigned char>(a[0])) << 24 |
-                         static_cast<quint32>(static_cast<unsigned char>(a[1])) << 16 |
-                         static_cast<quint32>(static_cast<unsigned char>(a[2])) << 8 |
-                         static_cast<unsigned char>(a[3]);
-    out.push_back({service.instance, name, QHostAddress(ipv4), service.port,
-                   info ? info->qrData : std::string()});
+    out.push_back(
+        {service.instance, name, address, service.port, info ? info->qrData : std::string()});
   }
   return out;
 }

@@ -156,17 +156,44 @@ TEST_F(QuickShareConnectionTest, WhileThePersonDecidesKeepAlivesGoBothWaysAndCan
   EXPECT_FALSE(logged("received ")) << log();
 }
 
-// A phone that goes quiet while its person would decide is let go, and the window never waits
-// on it meanwhile (timings shortened).
+// A phone that goes quiet while its person would decide, or that stops taking the files' bytes,
+// is let go, and the window never waits on it meanwhile (timings shortened).
 TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
-  startPhone({"--answer", "silent"});
-  const std::string file = shot("Screenshot 1.png", 5000);
+  // Files far larger than what the connection's buffers hold, so that the writing stalls.
+  const std::string file = shot("Screenshot 1.png", 40 * 1024 * 1024);
+  for (const char* answer : {"silent", "stall-during-transfer"}) {
+    SCOPED_TRACE(answer);
+    std::remove(home.path("phone.log").c_str());
+    startPhone({"--answer", answer});
+    Outcome out;
+    const auto connection = send({file}, out, {1000, 1000, 200});
+    ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 10000)) << log();
+    EXPECT_TRUE(out.waited);
+    EXPECT_EQ(*out.ending, Ending::fault);
+    EXPECT_EQ(out.detail, "the phone stopped answering");
+    if (std::string(answer) != "silent") {
+      EXPECT_TRUE(logged("stopped reading")) << log();
+    }
+    phone.kill();
+    phone.waitForFinished(2000);
+  }
+}
+
+// A file that grows after Send goes as it was announced: the phone takes exactly that.
+TEST_F(QuickShareConnectionTest, AFileThatGrowsAfterSendGoesAsItWasAnnounced) {
+  startPhone({"--answer", "accept", "--decide-after", "1"});
+  const std::string file = shot("Screenshot 1.png", 512 * 1024 + 10);
+  const std::string announced = sha256Of(file);
   Outcome out;
-  const auto connection = send({file}, out, {500, 800, 200});
-  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 5000)) << log();
-  EXPECT_TRUE(out.waited);
-  EXPECT_EQ(*out.ending, Ending::fault);
-  EXPECT_EQ(out.detail, "the phone stopped answering");
+  const auto connection = send({file}, out);
+  ASSERT_TRUE(spinUntil([&] { return out.waited; }, 10000)) << log();
+  {
+    std::ofstream grow(file, std::ios::app | std::ios::binary);
+    grow << std::string(300 * 1024, 'g');
+  }
+  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 10000)) << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.detail.toStdString() << log();
+  EXPECT_TRUE(logged("received Screenshot 1.png sha256=" + announced)) << log();
 }
 
 }  // namespace

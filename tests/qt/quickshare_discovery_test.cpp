@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <cstdlib>
+#include <fstream>
 
 #include "nearby/quickshare/quickshare_connection.h"
 #include "nearby/quickshare/quickshare_discovery.h"
@@ -67,6 +68,23 @@ TEST_F(QuickShareDiscoveryTest, ANamelessPhoneIsListedByItsHostAndAWithdrawnOneG
   ASSERT_TRUE(spinUntil([&] { return discovery.phones().size() == 1; }, 5000));
   EXPECT_EQ(discovery.phones()[0].name, "android-test-phone");
   EXPECT_TRUE(spinUntil([&] { return discovery.phones().empty(); }, 6000));
+}
+
+// An answer naming an address on no network of this computer's is no phone to send to.
+TEST_F(QuickShareDiscoveryTest, APhoneElsewhereThanTheLocalNetworksIsNotListed) {
+  startPhone({"--mdns", "Pixel 8", "--address", "203.0.113.7"});
+  QuickShareDiscovery discovery;
+  discovery.start();
+  const auto answered = [&] {
+    std::ifstream in(home.path("phone.log"));
+    std::string line;
+    while (std::getline(in, line))
+      if (line == "answered a query") return true;
+    return false;
+  };
+  ASSERT_TRUE(spinUntil(answered, 5000));
+  spinUntil([] { return false; }, 500);  // its answer read
+  EXPECT_TRUE(discovery.phones().empty());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ side, holds the sender to what a strict phone checks, and does what its person i
 do. What it sees goes to the log, one line a fact; files it takes go to --save.
 
   quickshare_phone.py --listen ADDRESS --save DIR --log FILE [--answer accept|decline|no-space|
-      unsupported|timeout|silent|cancel-during-transfer|bad-signature|alert]
+      unsupported|timeout|silent|cancel-during-transfer|stall-during-transfer|bad-signature|
+      alert]
       [--decide-after SECONDS] [--mdns NAME|--mdns-nameless] [--withdraw-after SECONDS]
 
 With --mdns it also answers mDNS queries for its service (on 224.0.0.251:5353, as phones do,
@@ -355,6 +356,7 @@ class Connection:
         by_payload = {f["payload"]: f for f in files}
         left = len(files)
         cancel_after = self.options.answer == "cancel-during-transfer"
+        stall_after = self.options.answer == "stall-during-transfer"
         while left:
             kind, v1 = self.next_frame()
             if kind == 6:
@@ -385,6 +387,9 @@ class Connection:
             if len(body) > 512 * 1024:
                 raise Refused("a chunk over 512 KiB")
             data += body
+            if stall_after:
+                self.log("stopped reading")
+                time.sleep(3600)
             if cancel_after:
                 self.send_sharing(6)
                 self.log("cancelled by its person")
