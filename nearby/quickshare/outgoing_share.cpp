@@ -132,11 +132,15 @@ std::string OutgoingShare::bytesPayload(const std::string& frame) {
 }
 
 std::string OutgoingShare::pairedKeyEncryption() {
-  return bytesPayload(sharingFrame(SharingV1Frame::PAIRED_KEY_ENCRYPTION, [](SharingV1Frame& v1) {
+  return bytesPayload(sharingFrame(SharingV1Frame::PAIRED_KEY_ENCRYPTION, [&](SharingV1Frame& v1) {
     auto* frame = v1.mutable_paired_key_encryption();
     frame->set_signed_data(
         randomBytes(72));  // no certificate to sign with: the phone cannot verify
     frame->set_secret_id_hash(randomBytes(6));
+    if (signForCode_) {
+      if (std::string proof = signForCode_(auth_); !proof.empty())
+        frame->set_qr_code_handshake_data(std::move(proof));
+    }
   }));
 }
 
@@ -197,6 +201,7 @@ void OutgoingShare::readPlain(const std::string& frame, std::string& out) {
       return;
     }
     code_ = confirmationCode(keys->auth);
+    auth_ = keys->auth;
     channel_.reset();
     // Tavrin's ConnectionResponse goes at once, not after the phone's: waiting for it first
     // leaves both sides waiting.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,12 @@ class OutgoingShare {
   // `name`: this computer's, as the phone shows it. `endpointId`: 4 letters or digits.
   OutgoingShare(std::string name, std::string endpointId, std::vector<OutgoingFile> files,
                 std::unique_ptr<Ukey2Client> handshake);
+
+  // For a phone that scanned Tavrin's QR code: how to sign the session's auth string with
+  // the code's key, which proves to the phone that this is the computer whose code it read.
+  void proveScannedCode(std::function<std::string(std::string_view authString)> sign) {
+    signForCode_ = std::move(sign);
+  }
 
   // What to write first.
   std::string begin();
@@ -107,6 +114,8 @@ class OutgoingShare {
   Stage stage_ = Stage::handshake;
   Ending ending_ = Ending::none;
   std::string code_;
+  std::string auth_;
+  std::function<std::string(std::string_view)> signForCode_;
   std::string fault_;
   bool phoneSentPairedKey_ = false;
   std::uint32_t keepAlives_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tavrin::quickshare {
 namespace {
@@ -48,19 +49,22 @@ std::string hkdfSha256(std::string_view key, std::string_view salt, std::string_
       EVP_KDF_CTX_new(kdf.get()), EVP_KDF_CTX_free);
   if (!context) return {};
   char digestName[] = "SHA256";
-  // OpenSSL takes the octet strings as non-const; it does not write them.
-  const OSSL_PARAM params[] = {
+  // OpenSSL takes the octet strings as non-const; it does not write them. No salt is given
+  // as none (HashLen zeros, RFC 5869), which OpenSSL refuses as an empty one.
+  std::vector<OSSL_PARAM> params = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digestName, 0),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(key.data()),
                                         key.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()),
-                                        salt.size()),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()),
                                         info.size()),
-      OSSL_PARAM_construct_end(),
   };
+  if (!salt.empty()) {
+    params.push_back(OSSL_PARAM_construct_octet_string(
+        OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size()));
+  }
+  params.push_back(OSSL_PARAM_construct_end());
   std::string out(length, '\0');
-  if (EVP_KDF_derive(context.get(), reinterpret_cast<unsigned char*>(out.data()), length, params) !=
+  if (EVP_KDF_derive(context.get(), reinterpret_cast<unsigned char*>(out.data()), length, params.data()) !=
       1) {
     return {};
   }
