@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <optional>
 #include "core/text_template.h"
 #include "core/unicode_text.h"
+#include "nearby/qr_code_image.h"
 #include "nearby/thumbnail_list.h"
 #include "platform/linux/translation.h"
 
@@ -79,23 +81,33 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   // Once the choice is made the pictures' work stops: the cores are the send's now.
   connect(this, &QDialog::rejected, files, &ThumbnailList::stop);
   connect(buttons, &QDialogButtonBox::rejected, this, &DeviceWindow::reject);
-  connect(send_, &QPushButton::clicked, this, [this, files] {
+  files_ = files;
+  connect(send_, &QPushButton::clicked, this, [this] {
     const int row = chosenRow();
     if (sending_ || row < 0 || row >= static_cast<int>(devices_.size())) return;
-    files->stop();
-    sending_ = true;
-    send_->setEnabled(false);
-    list_->setEnabled(false);
-    sendingText_ = QString::fromStdString(
-        fillText(translated("Sending to {device}…"), {{"device", shownName(devices_[row].name)}}));
-    status_->setText(sendingText_);
-    onSend_(devices_[row]);
+    startSending(devices_[row]);
   });
   connect(list_, &QListWidget::itemDoubleClicked, send_, &QPushButton::click);
   // Chosen means selected (a click, or the arrow keys): focus alone makes a row current but
   // chooses nothing.
   connect(list_, &QListWidget::itemSelectionChanged, this,
           [this] { send_->setEnabled(!sending_ && chosenRow() >= 0); });
+}
+
+void DeviceWindow::startSending(const NearbyDevice& device) {
+  files_->stop();
+  sending_ = true;
+  send_->setEnabled(false);
+  list_->setEnabled(false);
+  sendingText_ = QString::fromStdString(
+      fillText(translated("Sending to {device}…"), {{"device", shownName(device.name)}}));
+  status_->setText(sendingText_);
+  onSend_(device);
+}
+
+void DeviceWindow::choose(const NearbyDevice& device) {
+  if (sending_) return;
+  startSending(device);
 }
 
 void DeviceWindow::setDevices(const std::vector<NearbyDevice>& devices) {
@@ -146,15 +158,10 @@ void DeviceWindow::setHintWhenEmpty(const QString& hint) {
 
 void DeviceWindow::offerAddByAddress(AddByAddress add) {
   add_ = std::move(add);
-  // Under the devices, last in the keyboard's order: Tab from the list reaches Send first.
   auto* button = new QPushButton(QString::fromStdString(translated("Add by address…")));
   button->setObjectName("add by address");
   button->setAutoDefault(false);
-  auto* row = new QHBoxLayout;
-  row->addWidget(button);
-  row->addStretch();
-  auto* column = static_cast<QVBoxLayout*>(layout());
-  column->insertLayout(column->indexOf(list_) + 1, row);
+  addUnderList(button);
   connect(button, &QPushButton::clicked, this, [this] {
     auto* ask = question(
         translated("Tavrin: add a device by its address"),
@@ -174,6 +181,47 @@ void DeviceWindow::offerAddByAddress(AddByAddress add) {
     });
     ask->open();
   });
+}
+
+void DeviceWindow::offerCodeToScan(const std::string& text) {
+  const QImage code = qrCodeImage(text, 4);
+  if (code.isNull()) return;
+  auto* button = new QPushButton(QString::fromStdString(translated("Android phone not listed?")));
+  button->setObjectName("code to scan");
+  button->setAutoDefault(false);
+  auto* panel = new QWidget;
+  auto* inside = new QHBoxLayout(panel);
+  inside->setContentsMargins(0, 0, 0, 0);
+  auto* picture = new QLabel;
+  picture->setObjectName("QR code");
+  picture->setPixmap(QPixmap::fromImage(code));
+  picture->setAccessibleName(QString::fromStdString(translated("QR code for Quick Share")));
+  auto* words = new QLabel(QString::fromStdString(translated(
+      "Scan this code with the Android phone's camera and tap Quick Share. The phone needs "
+      "the same Wi-Fi as this computer; the screenshots go to it as soon as it answers, once "
+      "its person accepts them.")));
+  words->setWordWrap(true);
+  words->setTextFormat(Qt::PlainText);
+  inside->addWidget(picture, 0, Qt::AlignTop);
+  inside->addWidget(words, 1);
+  panel->hide();
+  addUnderList(button);
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertWidget(column->indexOf(list_) + 2, panel);
+  connect(button, &QPushButton::clicked, panel,
+          [panel] { panel->setVisible(!panel->isVisible()); });
+}
+
+void DeviceWindow::addUnderList(QPushButton* button) {
+  // One row under the devices, in the order offered, last in the keyboard's order: Tab from
+  // the list reaches Send first.
+  if (!underList_) {
+    underList_ = new QHBoxLayout;
+    underList_->addStretch();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertLayout(column->indexOf(list_) + 1, underList_);
+  }
+  underList_->insertWidget(underList_->count() - 1, button);
 }
 
 QInputDialog* DeviceWindow::question(const std::string& title, const std::string& label) {

@@ -11,6 +11,7 @@
 
 #include "nearby/transport.h"
 
+class QHBoxLayout;
 class QInputDialog;
 class QLabel;
 class QListWidget;
@@ -18,6 +19,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace tavrin {
+
+class ThumbnailList;
 
 class DeviceWindow : public QDialog {
   Q_OBJECT
@@ -43,11 +46,19 @@ class DeviceWindow : public QDialog {
       const std::string& address, std::function<void(std::optional<std::string> error)> done)>;
   void offerAddByAddress(AddByAddress add);
 
+  // A button "Android phone not listed?" that shows `text` as a QR code for a phone's camera,
+  // with what to do.
+  void offerCodeToScan(const std::string& text);
+  // The device asked for the files itself (it scanned the code): sent to as if chosen.
+  void choose(const NearbyDevice& device);
+
  protected:
   void reject() override;  // Cancel, Escape or closing the window
 
  private:
   int chosenRow() const;  // the row the user selected, or -1
+  void startSending(const NearbyDevice& device);
+  void addUnderList(QPushButton* button);
   void dropPinQuestion();
   // A one-line question of the window's, in Tavrin's look, to open over it.
   QInputDialog* question(const std::string& title, const std::string& label);
@@ -63,6 +74,8 @@ class DeviceWindow : public QDialog {
   QListWidget* list_;
   QProgressBar* progress_;
   QPushButton* send_;
+  ThumbnailList* files_;
+  QHBoxLayout* underList_ = nullptr;
   QPointer<QInputDialog> pinDialog_;
   bool sending_ = false;
 };

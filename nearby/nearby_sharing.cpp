@@ -98,9 +98,20 @@ class NearbySharingService : public SharingService,
       break;  // one transport is found by address: LocalSend
     }
     for (Transport* transport : transports_) {
+      const std::string code = transport->codeToScan();
+      if (code.empty()) continue;
+      window_->offerCodeToScan(code);
+      break;  // one transport is found by a code: Quick Share
+    }
+    for (Transport* transport : transports_) {
       QObject::connect(transport, &Transport::changed, window_, [weak] {
         if (auto self = weak.lock(); self && self->window_)
           self->window_->setDevices(self->allDevices());
+      });
+      // The device that scanned the code asked for these files: no other choice is needed.
+      QObject::connect(transport, &Transport::askedBy, window_, [weak](const NearbyDevice& device) {
+        if (auto self = weak.lock(); self && self->window_ && !self->sending_)
+          self->window_->choose(device);
       });
     }
     // Above the other windows but without taking the keyboard from what the user is typing

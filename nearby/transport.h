@@ -90,9 +90,14 @@ class Transport : public QObject {
   virtual bool addsDevicesByAddress() const { return false; }
   virtual void addDeviceAt(const std::string& /*address*/,
                            std::function<void(const Status& status)> /*done*/) {}
+  // While it looks: what the window shows as a QR code for a device that is not listed to
+  // scan (empty: nothing). The device that scans it asks for the files by itself (askedBy).
+  virtual std::string codeToScan() const { return {}; }
 
  signals:
   void changed();  // presence or devices changed
+  // A device that scanned the window's code: it takes the files without another choice.
+  void askedBy(const tavrin::NearbyDevice& device);
 };
 
 }  // namespace tavrin

@@ -61,8 +61,7 @@ bool verifiesForUrl(const std::string& url, const std::string& message,
   const bool ok =
       key && EVP_DigestVerifyInit(verifying, nullptr, EVP_sha256(), nullptr, key) == 1 &&
       EVP_DigestVerify(verifying, der, static_cast<std::size_t>(derSize),
-                       reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) == 1;
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
   EVP_MD_CTX_free(verifying);
   OPENSSL_free(der);
   ECDSA_SIG_free(sig);

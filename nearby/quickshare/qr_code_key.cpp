@@ -107,8 +107,8 @@ std::unique_ptr<QrCodeKey> QrCodeKey::makeWith(std::string_view privateKey) {
 QrCodeKey::QrCodeKey(EVP_PKEY* key) : key_(key) {
   unsigned char point[65];
   std::size_t size = 0;
-  if (EVP_PKEY_get_octet_string_param(key_, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point,
-                                      &size) != 1 ||
+  if (EVP_PKEY_get_octet_string_param(key_, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &size) !=
+          1 ||
       size != sizeof point || point[0] != 0x04) {
     return;
   }
@@ -145,8 +145,7 @@ std::string QrCodeKey::sign(std::string_view authString) const {
   const DigestContext context(EVP_MD_CTX_new());
   unsigned char der[80];
   std::size_t derSize = sizeof der;
-  if (!context ||
-      EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_) != 1 ||
+  if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_) != 1 ||
       EVP_DigestSign(context.get(), der, &derSize, bytes(authString), authString.size()) != 1) {
     return {};
   }

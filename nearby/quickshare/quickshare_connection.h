@@ -38,6 +38,11 @@ class QuickShareConnection : public QObject {
                        Timing timing = Timing());
   ~QuickShareConnection() override;
 
+  // For a phone that scanned Tavrin's QR code: the proof, signed with the code's key (before
+  // start()).
+  void proveScannedCode(std::function<std::string(std::string_view authString)> sign) {
+    share_->proveScannedCode(std::move(sign));
+  }
   void start();
   // Tells the phone and ends the send (ended() follows, cancelledHere).
   void cancel();

@@ -64,8 +64,8 @@ std::string hkdfSha256(std::string_view key, std::string_view salt, std::string_
   }
   params.push_back(OSSL_PARAM_construct_end());
   std::string out(length, '\0');
-  if (EVP_KDF_derive(context.get(), reinterpret_cast<unsigned char*>(out.data()), length, params.data()) !=
-      1) {
+  if (EVP_KDF_derive(context.get(), reinterpret_cast<unsigned char*>(out.data()), length,
+                     params.data()) != 1) {
     return {};
   }
   return out;

@@ -42,7 +42,10 @@ QuickShareTransport::QuickShareTransport(std::string name,
                                          std::unique_ptr<QuickShareDiscovery> discovery)
     : name_(std::move(name)),
       discovery_(discovery ? std::move(discovery) : std::make_unique<QuickShareDiscovery>()) {
-  connect(discovery_.get(), &QuickShareDiscovery::changed, this, &Transport::changed);
+  connect(discovery_.get(), &QuickShareDiscovery::changed, this, [this] {
+    emit changed();
+    askWhenScanned();
+  });
 }
 
 QuickShareTransport::~QuickShareTransport() = default;
@@ -51,16 +54,42 @@ std::vector<NearbyDevice> QuickShareTransport::devices() const {
   std::vector<NearbyDevice> out;
   if (!discovery_->running()) return out;
   for (const FoundPhone& phone : discovery_->phones())
-    out.push_back({phone.id, phone.name, kTransportName});
+    out.push_back({phone.id, listed(phone).name, kTransportName});
   return out;
 }
 
+QuickShareTransport::Listed QuickShareTransport::listed(const FoundPhone& phone) const {
+  if (!code_ || phone.qrData.empty()) return {phone.name};
+  const auto scanned = code_->recognise(phone.qrData);
+  if (!scanned) return {phone.name};
+  // A phone that keeps its name hidden tells it, sealed, to the computer whose code it read.
+  return {scanned->name ? *scanned->name : phone.name, true};
+}
+
+void QuickShareTransport::askWhenScanned() {
+  if (!code_ || connection_) return;
+  for (const FoundPhone& phone : discovery_->phones()) {
+    const Listed shown = listed(phone);
+    if (!shown.scanned || !asked_.insert(phone.id).second) continue;
+    emit askedBy({phone.id, shown.name, kTransportName});
+    return;  // one send at a time
+  }
+}
+
 void QuickShareTransport::startLooking() {
+  // A fresh code for each window: a phone that scanned an earlier one asks for nothing now.
+  code_ = quickshare::QrCodeKey::make();
+  asked_.clear();
   discovery_->start();
 }
 
 void QuickShareTransport::stopLooking() {
   discovery_->stop();
+  code_.reset();
+}
+
+std::string QuickShareTransport::codeToScan() const {
+  return code_ ? code_->url() : std::string();
 }
 
 void QuickShareTransport::send(const NearbyDevice& device, const std::vector<std::string>& paths,
@@ -74,6 +103,10 @@ void QuickShareTransport::send(const NearbyDevice& device, const std::vector<std
     return;
   }
   connection_ = std::make_unique<QuickShareConnection>(phone->address, phone->port, name_, paths);
+  if (listed(*phone).scanned) {
+    connection_->proveScannedCode(
+        [code = code_](std::string_view auth) { return code->sign(auth); });
+  }
   const int files = static_cast<int>(paths.size());
   const std::string shown = shownName(device.name);
   auto* connection = connection_.get();
@@ -137,7 +170,8 @@ std::string QuickShareTransport::failureText(const Status& status,
 std::string QuickShareTransport::noDeviceAdvice() const {
   return translated(
       "An Android phone appears through Quick Share when its Quick Share "
-      "visibility is set to Everyone and it is on the same Wi-Fi as this computer.");
+      "visibility is set to Everyone and it is on the same Wi-Fi as this computer, or once it "
+      "scans the code under \"Android phone not listed?\".");
 }
 
 }  // namespace tavrin

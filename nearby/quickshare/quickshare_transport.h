@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
+#include "nearby/quickshare/qr_code_key.h"
 #include "nearby/quickshare/quickshare_connection.h"
 #include "nearby/quickshare/quickshare_discovery.h"
 #include "nearby/transport.h"
@@ -32,9 +34,20 @@ class QuickShareTransport : public Transport {
   bool findsDevicesOnlyWhileLooking() const override { return true; }
   void startLooking() override;
   void stopLooking() override;
+  std::string codeToScan() const override;
 
  private:
+  // The name it is listed by, and whether it is the phone that scanned this window's code.
+  struct Listed {
+    std::string name;
+    bool scanned = false;
+  };
+  Listed listed(const FoundPhone& phone) const;
+  void askWhenScanned();
+
   std::string name_;
+  std::shared_ptr<quickshare::QrCodeKey> code_;  // one per window
+  std::set<std::string> asked_;                  // phones that scanned it, already told
   std::unique_ptr<QuickShareDiscovery> discovery_;
   std::unique_ptr<QuickShareConnection> connection_;
 };

@@ -59,7 +59,7 @@ wait_for 8 shows "No device answers yet.\nOpen LocalSend on the phone or compute
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
 (UDP and TCP). A device it still cannot find can be added by its address.\nAn Android phone \
 appears through Quick Share when its Quick Share visibility is set to Everyone and it is on the \
-same Wi-Fi as this computer." || fail "no word that no device answers: $(cat "$work/texts")"
+same Wi-Fi as this computer, or once it scans the code under \"Android phone not listed?\"." || fail "no word that no device answers: $(cat "$work/texts")"
 atspi press "Add by address…" || fail "could not press Add by address…"
 wait_for 5 named_window_shown "Tavrin: add a device by its address" || fail "no address dialog"
 xdotool type --delay 30 "$theirs"

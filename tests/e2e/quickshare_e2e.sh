@@ -111,4 +111,48 @@ choose
 wait_for 15 sent_holds "Screenshot 4.png" || fail "the single screenshot is not recorded: $(cat "$work/phone.log")"
 sum=$(sha256sum "$home/Shots/Screenshot 4.png" | cut -d' ' -f1)
 phone_saw "received Screenshot 4.png sha256=$sum" || fail "it did not arrive whole: $(cat "$work/phone.log")"
+
+# 6. A phone that is not listed scans the window's QR code: it then advertises the code's token,
+# and the screenshots go to it without another choice, with the proof of the code's key. The
+# code is read off a screenshot of the window, as a phone's camera would.
+run_tavrin --switch-mode || fail "no switch back to batch mode"
+wait_for 5 mode_is multi || fail "not in batch mode"
+phone  # no mDNS yet: nothing lists it
+screenshot "Screenshot 5.png" '#cc3366-#441122'
+xdotool mousemove --window "$icon" 10 12 click 1
+wait_for 5 device_window_shown || fail "no send window after a click"
+atspi press "Android phone not listed?" || fail "no button for the QR code"
+read_code() {
+  import -window "$(device_window)" "$work/window.png" 2>/dev/null &&
+    zbarimg --quiet --raw "$work/window.png" >"$work/qr.txt" 2>/dev/null
+}
+wait_for 5 read_code || fail "no QR code in the window: $(cat "$work/texts")"
+cp "$work/window.png" "$shots/6-qr-code.png"
+url=$(head -1 "$work/qr.txt")
+[[ $url == https://quickshare.google/qrcode#key=* ]] || fail "the QR code holds $url"
+phone --mdns "Pixel 8" --qr-url "$url"
+wait_for 15 sent_holds "Screenshot 5.png" || fail "the scanning phone got nothing: $(cat "$work/phone.log")"
+sum=$(sha256sum "$home/Shots/Screenshot 5.png" | cut -d' ' -f1)
+phone_saw "received Screenshot 5.png sha256=$sum" || fail "it did not arrive whole: $(cat "$work/phone.log")"
+phone_saw "the code's proof holds" || fail "no proof of the code: $(cat "$work/phone.log")"
+
+# 7. In single mode, a phone whose name is hidden scans the code: it is listed by the name it
+# sealed for this computer, and the new screenshot goes to it. A phone advertising an older
+# window's code gets nothing.
+run_tavrin --switch-mode || fail "no switch to single mode"
+wait_for 5 mode_is single || fail "not in single mode"
+phone --mdns-nameless --qr-url "$url" --qr-hidden-name "Ana’s Pixel"
+screenshot "Screenshot 6.png" '#66cc33-#224411'
+wait_for 8 device_window_shown || fail "no send window for the new screenshot"
+atspi press "Android phone not listed?" || fail "no button for the QR code"
+wait_for 5 read_code || fail "no QR code in the window"
+fresh=$(head -1 "$work/qr.txt")
+[ "$fresh" != "$url" ] || fail "the window shows the old code again"
+sleep 2
+! phone_saw "request id=" || fail "Tavrin connected to the phone that scanned an old code"
+phone --mdns-nameless --qr-url "$fresh" --qr-hidden-name "Ana’s Pixel"
+wait_for 10 shows "Ana’s Pixel — Quick Share" || fail "not listed by its sealed name: $(cat "$work/texts")"
+wait_for 15 sent_holds "Screenshot 6.png" || fail "the single screenshot is not recorded: $(cat "$work/phone.log")"
+sum=$(sha256sum "$home/Shots/Screenshot 6.png" | cut -d' ' -f1)
+phone_saw "received Screenshot 6.png sha256=$sum" || fail "it did not arrive whole: $(cat "$work/phone.log")"
 echo "1 passed, 0 failed"

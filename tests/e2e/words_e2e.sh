@@ -75,7 +75,7 @@ wait_for 8 shows "No device answers yet.\nOpen LocalSend on the phone or compute
 the same network as this computer, and a firewall here must let LocalSend's port 53317 through \
 (UDP and TCP). A device it still cannot find can be added by its address.\nAn Android phone \
 appears through Quick Share when its Quick Share visibility is set to Everyone and it is on the \
-same Wi-Fi as this computer." || fail "the send window reads: $(cat "$work/texts")"
+same Wi-Fi as this computer, or once it scans the code under \"Android phone not listed?\"." || fail "the send window reads: $(cat "$work/texts")"
 texts >>"$seen"
 shot 4-no-device-answers
 atspi press Cancel || fail "could not press Cancel"

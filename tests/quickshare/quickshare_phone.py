@@ -305,6 +305,12 @@ class Connection:
         encryption = fields(one(frame, 4, b""))
         if len(one(encryption, 1, b"")) == 0 or len(one(encryption, 2, b"")) != 6:
             raise Refused("a PairedKeyEncryption without its data")
+        if self.options.qr_url:
+            # The sender that showed the code proves that it holds the code's key.
+            proof = one(encryption, 4, b"")
+            if not qr_proof_holds(self.options.qr_url, self.keys["auth"], proof):
+                raise Refused("no proof of the scanned code's key")
+            self.log("the code's proof holds")
         self.send_sharing(3, 4, pc.field_bytes(1, os.urandom(72)) + pc.field_bytes(2, os.urandom(6)))
         kind, frame = self.next_sharing_frame()
         if kind != 4:
@@ -433,6 +439,37 @@ class Connection:
         self.log("disconnected safely")
 
 
+def qr_key(url):
+    """The key bytes of a QR code's URL, as the phone reads them."""
+    import base64
+    key = url.split("#key=", 1)[1]
+    return base64.urlsafe_b64decode(key + "=" * (-len(key) % 4))
+
+
+def qr_secrets(url):
+    """What a phone derives from a scanned code: the advertising token and the name key."""
+    key = qr_key(url)
+    return pc.hkdf(key, b"", b"advertisingContext", 16), pc.hkdf(key, b"", b"encryptionKey", 16)
+
+
+def qr_proof_holds(url, auth, proof):
+    """Whether `proof` (r ‖ s) signs the auth string for the point the URL names."""
+    from cryptography.exceptions import InvalidSignature
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.asymmetric import utils
+    key = qr_key(url)
+    if len(key) != 35 or key[:2] != b"\0\0" or len(proof) != 64:
+        return False
+    public = ec.EllipticCurvePublicKey.from_encoded_point(ec.SECP256R1(), key[2:])
+    signature = utils.encode_dss_signature(int.from_bytes(proof[:32], "big"),
+                                           int.from_bytes(proof[32:], "big"))
+    try:
+        public.verify(signature, auth, ec.ECDSA(hashes.SHA256()))
+        return True
+    except InvalidSignature:
+        return False
+
+
 MDNS_GROUP = "224.0.0.251"
 SERVICE = "_FC9F5ED42C8A._tcp.local"
 
@@ -460,6 +497,16 @@ class Responder:
         else:
             name = options.mdns.encode()
             info = bytes([1 << 1]) + os.urandom(16) + bytes([len(name)]) + name
+        if options.qr_url:
+            # After a scan: the token, or a hidden phone's name sealed for that computer alone.
+            token, name_key = qr_secrets(options.qr_url)
+            qr = token
+            if options.qr_hidden_name:
+                from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+                iv = os.urandom(12)
+                qr = iv + AESGCM(name_key).encrypt(iv, options.qr_hidden_name.encode(), token)
+            info += bytes([1, len(qr)]) + qr
+        info += bytes([3, 1, 0])  # a capabilities TLV, which a sender skips
         self.txt = b"n=" + base64.urlsafe_b64encode(info).rstrip(b"=")
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -513,6 +560,8 @@ def main():
     parser.add_argument("--mdns-nameless", action="store_true")
     parser.add_argument("--address", default="127.0.0.1", help="the A record's address")
     parser.add_argument("--withdraw-after", type=float, default=0)
+    parser.add_argument("--qr-url", help="the QR code it scanned: it advertises the code's token")
+    parser.add_argument("--qr-hidden-name", help="with --mdns-nameless: its name, sealed")
     options = parser.parse_args()
     server = socket.socket(socket.AF_INET6 if ":" in options.listen else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
