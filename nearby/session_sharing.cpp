@@ -16,7 +16,8 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
       QDBusConnection::sessionBus(), &GsconnectTransferNotices::sessionBusAddress));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
-  transports.push_back(std::make_unique<QuickShareTransport>(localSendAlias()));
+  transports.push_back(std::make_unique<QuickShareTransport>(
+      localSendAlias(), std::make_unique<FastInitBeacon>(QDBusConnection::systemBus())));
   return std::make_unique<NearbySharingServices>(
       std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/sending");
 }

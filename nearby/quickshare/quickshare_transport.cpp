@@ -38,9 +38,10 @@ Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
 
 }  // namespace
 
-QuickShareTransport::QuickShareTransport(std::string name,
+QuickShareTransport::QuickShareTransport(std::string name, std::unique_ptr<FastInitBeacon> beacon,
                                          std::unique_ptr<QuickShareDiscovery> discovery)
     : name_(std::move(name)),
+      beacon_(std::move(beacon)),
       discovery_(discovery ? std::move(discovery) : std::make_unique<QuickShareDiscovery>()) {
   connect(discovery_.get(), &QuickShareDiscovery::changed, this, [this] {
     emit changed();
@@ -81,9 +82,11 @@ void QuickShareTransport::startLooking() {
   code_ = quickshare::QrCodeKey::make();
   asked_.clear();
   discovery_->start();
+  if (beacon_) beacon_->start();
 }
 
 void QuickShareTransport::stopLooking() {
+  if (beacon_) beacon_->stop();
   discovery_->stop();
   code_.reset();
 }

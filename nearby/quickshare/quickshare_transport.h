@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "nearby/quickshare/fast_init_beacon.h"
 #include "nearby/quickshare/qr_code_key.h"
 #include "nearby/quickshare/quickshare_connection.h"
 #include "nearby/quickshare/quickshare_discovery.h"
@@ -19,8 +20,9 @@ class QuickShareTransport : public Transport {
  public:
   // `name`: this computer's, as the phones show it. The discovery's port and group are mDNS's
   // unless a test gives others.
-  explicit QuickShareTransport(std::string name,
-                               std::unique_ptr<QuickShareDiscovery> discovery = nullptr);
+  // `beacon`: the one that wakes phones nearby (none in tests without BlueZ).
+  QuickShareTransport(std::string name, std::unique_ptr<FastInitBeacon> beacon,
+                      std::unique_ptr<QuickShareDiscovery> discovery = nullptr);
   ~QuickShareTransport() override;
 
   bool present() const override { return true; }  // its own mDNS needs nothing that runs
@@ -48,6 +50,7 @@ class QuickShareTransport : public Transport {
   std::string name_;
   std::shared_ptr<quickshare::QrCodeKey> code_;  // one per window
   std::set<std::string> asked_;                  // phones that scanned it, already told
+  std::unique_ptr<FastInitBeacon> beacon_;
   std::unique_ptr<QuickShareDiscovery> discovery_;
   std::unique_ptr<QuickShareConnection> connection_;
 };

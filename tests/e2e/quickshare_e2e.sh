@@ -3,7 +3,8 @@
 # which sits in a network namespace of its own behind a veth pair and answers mDNS as a phone
 # does: found by its name, the code shown in the window is the phone's, a batch arrives byte for
 # byte and is recorded; each refusal or cancel has its words and records nothing; single mode
-# sends to a phone that publishes no name.
+# sends to a phone that publishes no name; a phone that scans the window's QR code gets the
+# screenshots without another choice; the fast init beacon is on at BlueZ while the window looks.
 #   quickshare_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -15,6 +16,25 @@ source "$(dirname "$0")/lib.sh"
 
 phone_namespace
 start_desktop_services
+# BlueZ with one powered adapter that advertises: python-dbusmock's, with the advertising
+# manager as BlueZ documents it.
+start_bus system system_bus
+DBUS_SYSTEM_BUS_ADDRESS=$system_bus /usr/bin/python3 -m dbusmock --system \
+  --template "$here/dbus/bluez5_advertising.py" >"$work/bluez.log" 2>&1 &
+pids+=($!)
+bluez() { DBUS_SYSTEM_BUS_ADDRESS=$system_bus dbus-send --system --print-reply --dest=org.bluez / "$@"; }
+wait_for 10 bluez org.bluez.Mock.AddAdapter string:hci0 string:Laptop >/dev/null ||
+  fail "no BlueZ: $(cat "$work/bluez.log")"
+# The service data of the beacons BlueZ holds, one hex line each.
+beacons() {
+  DBUS_SYSTEM_BUS_ADDRESS=$system_bus /usr/bin/python3 -c '
+import dbus
+ads = dbus.SystemBus().get_object("org.bluez", "/").Advertisements(
+    "/org/bluez/hci0", dbus_interface="org.bluez.Mock")
+for ad in ads:
+    for uuid, data in ad["ServiceData"].items():
+        print(ad["Type"], uuid, bytes(data).hex())'
+}
 
 phone_pid=
 phone() {
@@ -45,6 +65,9 @@ screenshot "Screenshot 1.png" '#3399cc-#113344'
 screenshot "Screenshot 2.png" '#cc9933-#443311'
 offer
 shot 1-listed
+# While the window looks, the fast init beacon is on: FE2C, model FC128E, NOTIFY.
+beacons | grep -Eq '^broadcast 0000fe2c-0000-1000-8000-00805f9b34fb fc128e0042(00){9}[0-9a-f]{20}$' ||
+  fail "no fast init beacon while the window looks: $(beacons)"
 choose
 wait_for 10 phone_saw "code " || fail "no handshake: $(cat "$work/phone.log")"
 code=$(awk '/^code /{print $2; exit}' "$work/phone.log")
@@ -59,6 +82,7 @@ done
 phone_saw "disconnected safely" || fail "no safe disconnect: $(cat "$work/phone.log")"
 ! phone_saw refused || fail "the phone refused something: $(cat "$work/phone.log")"
 wait_for 5 no_device_window || fail "the send window stayed after the send"
+wait_for 3 test -z "$(beacons)" || fail "the beacon stayed after the window closed: $(beacons)"
 
 # 2. Its person declines: the window says so and nothing is recorded.
 phone --mdns "Pixel 8" --answer decline
