@@ -25,6 +25,7 @@ enum class Reason {
   stopped,        // the other side stopped while sending (its service, or its person)
   timedOut,       // no answer, or no progress, in time
   refused,        // the other side said no
+  undecided,      // its person did not answer in time (as the other side says)
   needsPin,       // the device asks for its PIN
   wrongPin,       // and the one given was not right
   tooManyTries,   // it refuses for now after wrong PINs

@@ -4,6 +4,7 @@
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/localsend/localsend_transport.h"
+#include "nearby/quickshare/preferred_discovery.h"
 #include "nearby/quickshare/quickshare_transport.h"
 
 namespace tavrin {
@@ -17,7 +18,10 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<QuickShareTransport>(
-      localSendAlias(), std::make_unique<FastInitBeacon>(QDBusConnection::systemBus())));
+      localSendAlias(), std::make_unique<FastInitBeacon>(QDBusConnection::systemBus()),
+      std::make_unique<PreferredDiscovery>(
+          std::make_unique<AvahiDiscovery>(QDBusConnection::systemBus()),
+          std::make_unique<MdnsDiscovery>())));
   return std::make_unique<NearbySharingServices>(
       std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/sending");
 }

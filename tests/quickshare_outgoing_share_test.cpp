@@ -176,7 +176,13 @@ TEST(OutgoingShareTest, AcceptedFilesGoInChunksWithTheirLastApartThenASafeDiscon
 }
 
 TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {
-  const std::vector<std::pair<const char*, std::function<void(PhoneSide&)>>> cases = {
+  // What is not the phone's own is told apart from the phone breaking the protocol.
+  struct Case {
+    const char* what;
+    std::function<void(PhoneSide&)> send;
+    Reason reason = Reason::badAnswer;
+  };
+  const std::vector<Case> cases = {
       {"a frame's pieces past its size",
        [](auto& s) { s.fromPhone(bytesChunk(1, 10, 0, false, std::string(11, 'b'))); }},
       {"a piece at the wrong place",
@@ -196,7 +202,8 @@ TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {
        [](auto& s) {
          SecureChannel stranger(s.keys->client, s.keys->client);
          s.share.received(framed(stranger.seal("x")));
-       }},
+       },
+       Reason::notTheDevice},
       {"a length over 1 MiB",
        [](auto& s) { s.share.received(std::string("\x00\x20\x00\x00", 4)); }},
       {"an answer of no known kind",
@@ -206,13 +213,14 @@ TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {
          }));
        }},
   };
-  for (const auto& [what, send] : cases) {
+  for (const auto& [what, send, reason] : cases) {
     SCOPED_TRACE(what);
     PhoneSide fresh;
     fresh.bringToDeciding();
     send(fresh);
     EXPECT_EQ(fresh.share.ending(), Ending::fault);
     EXPECT_FALSE(fresh.share.fault().empty());
+    EXPECT_EQ(fresh.share.faultReason(), reason);
     EXPECT_EQ(fresh.share.fileChunk(0, 0, "x"), "");
   }
 }

@@ -103,16 +103,22 @@ std::string OutgoingShare::connectionRequest() const {
 
 std::string OutgoingShare::begin() {
   if (!handshake_) {
-    end(Ending::fault, "no handshake could be made");
+    fail(Reason::failed, "no handshake could be made");
     return {};
   }
   return framed(connectionRequest()) + framed(handshake_->clientInit());
 }
 
-void OutgoingShare::end(Ending ending, std::string why) {
+void OutgoingShare::end(Ending ending) {
   if (stage_ == Stage::ended) return;
   stage_ = Stage::ended;
   ending_ = ending;
+}
+
+void OutgoingShare::fail(Reason reason, std::string why) {
+  if (stage_ == Stage::ended) return;
+  end(Ending::fault);
+  faultReason_ = reason;
   fault_ = std::move(why);
 }
 
@@ -175,7 +181,7 @@ std::string OutgoingShare::received(std::string_view bytes) {
     const auto next = reader_.next(frame);
     if (next == FrameReader::Next::waiting) break;
     if (next == FrameReader::Next::tooLarge) {
-      end(Ending::fault, "a message over 1 MiB");
+      fail(Reason::badAnswer, "a message over 1 MiB");
       break;
     }
     if (!channel_) {
@@ -184,7 +190,7 @@ std::string OutgoingShare::received(std::string_view bytes) {
     }
     const auto opened = channel_->open(frame);
     if (!opened) {
-      end(Ending::fault, "a message that is not the phone's, or out of order");
+      fail(Reason::notTheDevice, "a message that is not the phone's, or out of order");
       break;
     }
     readSealed(*opened, out);
@@ -197,7 +203,7 @@ void OutgoingShare::readPlain(const std::string& frame, std::string& out) {
     std::string why;
     const auto keys = handshake_->finish(frame, &why);
     if (!keys) {
-      end(Ending::fault, why);
+      fail(Reason::badAnswer, why);
       return;
     }
     code_ = confirmationCode(keys->auth);
@@ -222,7 +228,7 @@ void OutgoingShare::readPlain(const std::string& frame, std::string& out) {
   // connecting: the phone's ConnectionResponse, the last plain message.
   OfflineFrame response;
   if (!response.ParseFromString(frame) || response.v1().type() != V1Frame::CONNECTION_RESPONSE) {
-    end(Ending::fault, "no ConnectionResponse");
+    fail(Reason::badAnswer, "no ConnectionResponse");
     return;
   }
   if (response.v1().connection_response().response() != ConnectionResponseFrame::ACCEPT) {
@@ -237,7 +243,7 @@ void OutgoingShare::readPlain(const std::string& frame, std::string& out) {
 void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
   OfflineFrame frame;
   if (!frame.ParseFromString(bytes)) {
-    end(Ending::fault, "an unreadable frame");
+    fail(Reason::badAnswer, "an unreadable frame");
     return;
   }
   const V1Frame& v1 = frame.v1();
@@ -263,13 +269,13 @@ void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
       }
       const std::int64_t total = header.total_size();
       if (total < 0 || total > kMaxBytesPayload) {
-        end(Ending::fault, "a frame larger than any the phone sends");
+        fail(Reason::badAnswer, "a frame larger than any the phone sends");
         return;
       }
       auto held = payloads_.find(header.id());
       if (held == payloads_.end()) {
         if (payloads_.size() >= kMaxOpenPayloads) {
-          end(Ending::fault, "too many frames begun at once");
+          fail(Reason::badAnswer, "too many frames begun at once");
           return;
         }
         held = payloads_.emplace(header.id(), std::string()).first;
@@ -278,7 +284,7 @@ void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
       std::string& body = held->second;
       if (chunk.offset() != static_cast<std::int64_t>(body.size()) ||
           static_cast<std::int64_t>(body.size() + chunk.body().size()) > total) {
-        end(Ending::fault, "a frame's pieces out of order");
+        fail(Reason::badAnswer, "a frame's pieces out of order");
         return;
       }
       body += chunk.body();
@@ -297,7 +303,7 @@ void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
 void OutgoingShare::readSharingFrame(const std::string& bytes, std::string& out) {
   SharingFrame frame;
   if (!frame.ParseFromString(bytes)) {
-    end(Ending::fault, "an unreadable sharing frame");
+    fail(Reason::badAnswer, "an unreadable sharing frame");
     return;
   }
   const SharingV1Frame& v1 = frame.v1();
@@ -334,7 +340,7 @@ void OutgoingShare::readSharingFrame(const std::string& bytes, std::string& out)
           end(Ending::timedOut);
           return;
         default:
-          end(Ending::fault, "an answer of no known kind");
+          fail(Reason::badAnswer, "an answer of no known kind");
           return;
       }
     default:
@@ -391,7 +397,7 @@ void OutgoingShare::closed() {
     case Stage::ended:
       return;
     default:
-      end(Ending::fault, "the phone closed the connection");
+      fail(Reason::lost, "the phone closed the connection");
       return;
   }
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
 #include "nearby/quickshare/frame_reader.h"
 #include "nearby/quickshare/secure_channel.h"
 #include "nearby/quickshare/ukey2_client.h"
@@ -84,7 +85,10 @@ class OutgoingShare {
   Ending ending() const { return ending_; }
   // The 4-digit code both sides show, once the handshake is done.
   const std::string& code() const { return code_; }
-  // What went wrong, for a fault.
+  // What went wrong, for a fault: its kind (badAnswer: the phone broke the protocol;
+  // notTheDevice: a message not signed by the phone, or out of its order; lost: the phone
+  // closed the connection before its end) and, for the log, the detail.
+  Reason faultReason() const { return faultReason_; }
   const std::string& fault() const { return fault_; }
 
   // Bounds on what the phone sends within the secure channel.
@@ -98,7 +102,8 @@ class OutgoingShare {
   std::string pairedKeyEncryption();
   std::string pairedKeyResult();
   std::string introduction();
-  void end(Ending ending, std::string why = {});
+  void end(Ending ending);
+  void fail(Reason reason, std::string why);
   void readPlain(const std::string& frame, std::string& out);
   void readSealed(const std::string& offlineFrame, std::string& out);
   void readSharingFrame(const std::string& frame, std::string& out);
@@ -117,6 +122,7 @@ class OutgoingShare {
   std::string auth_;
   std::function<std::string(std::string_view)> signForCode_;
   std::string fault_;
+  Reason faultReason_ = Reason::ok;
   bool phoneSentPairedKey_ = false;
   std::uint32_t keepAlives_ = 0;
   FrameReader reader_;

@@ -53,13 +53,14 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
   quiet_.setSingleShot(true);
   closing_.setSingleShot(true);
   connect(&quiet_, &QTimer::timeout, this,
-          [this] { finishWith(OutgoingShare::Ending::fault, "the phone stopped answering"); });
+          [this] { failWith(Reason::timedOut, "the phone stopped answering"); });
   connect(&keepAlive_, &QTimer::timeout, this, [this] { write(share_->keepAlive()); });
   connect(&closing_, &QTimer::timeout, this, [this] {
     share_->closed();  // the files went; the phone only did not say so in time
     afterEachStep();
   });
   connect(&socket_, &QTcpSocket::connected, this, [this] {
+    connected_ = true;
     write(share_->begin());
     afterEachStep();
   });
@@ -75,7 +76,11 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
   });
   connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
     if (error == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() follows
-    finishWith(OutgoingShare::Ending::fault, socket_.errorString());
+    // Before the connection was made the phone is not where it said; after, the connection
+    // broke.
+    failWith(share_->stage() == OutgoingShare::Stage::handshake && !connected_ ? Reason::unreachable
+                                                                               : Reason::lost,
+             socket_.errorString().toStdString());
   });
 }
 
@@ -87,7 +92,7 @@ QuickShareConnection::~QuickShareConnection() {
 void QuickShareConnection::start() {
   if (!openFailure_.isEmpty()) {
     QTimer::singleShot(0, this, [this] {
-      finishWith(OutgoingShare::Ending::fault, openFailure_ + " cannot be read");
+      failWith(Reason::notFound, "cannot be read", openFailure_.toStdString());
     });
     return;
   }
@@ -141,7 +146,11 @@ void QuickShareConnection::afterEachStep() {
       sendMore();
       return;
     case OutgoingShare::Stage::ended:
-      finishWith(share_->ending(), QString::fromStdString(share_->fault()));
+      if (share_->ending() == OutgoingShare::Ending::fault) {
+        failWith(share_->faultReason(), share_->fault());
+      } else {
+        finishWith(share_->ending());
+      }
       return;
     default:
       return;
@@ -161,9 +170,8 @@ void QuickShareConnection::sendMore() {
     const qint64 size = sizes_[file_];
     QByteArray chunk(static_cast<int>(std::min(kChunkBytes, size - offset_)), Qt::Uninitialized);
     if (!file.seek(offset_) || file.read(chunk.data(), chunk.size()) != chunk.size()) {
-      const QString why = QString::fromStdString(names_[file_]) + " could not be read";
       write(share_->cancel());  // the phone is told; what it has of the file is not kept
-      finishWith(OutgoingShare::Ending::fault, why);
+      failWith(Reason::notFound, "could not be read", names_[file_]);
       return;
     }
     write(share_->fileChunk(file_, offset_, std::string_view(chunk.constData(), chunk.size())));
@@ -177,14 +185,19 @@ void QuickShareConnection::sendMore() {
   }
 }
 
-void QuickShareConnection::finishWith(OutgoingShare::Ending ending, const QString& detail) {
+void QuickShareConnection::finishWith(OutgoingShare::Ending ending, const Status& fault) {
   if (over_) return;
   over_ = true;
   quiet_.stop();
   keepAlive_.stop();
   closing_.stop();
   socket_.disconnectFromHost();
-  emit ended(ending, detail);
+  emit ended(ending, fault);
+}
+
+void QuickShareConnection::failWith(Reason reason, const std::string& detail,
+                                    const std::string& subject) {
+  finishWith(OutgoingShare::Ending::fault, Status(reason, detail, subject));
 }
 
 }  // namespace tavrin

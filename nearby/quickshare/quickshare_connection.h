@@ -54,15 +54,17 @@ class QuickShareConnection : public QObject {
   void waitingForDecision();
   // Of file `file` (0-based) of `files`, `fraction` sent.
   void progress(int file, int files, double fraction);
-  // Once: how the send ended, and for a fault what went wrong.
-  void ended(quickshare::OutgoingShare::Ending ending, const QString& detail);
+  // Once: how the send ended, and for a fault what went wrong (its reason, with the detail for
+  // the log and, for a file that cannot be read, the file's name as the subject).
+  void ended(quickshare::OutgoingShare::Ending ending, const tavrin::Status& fault);
 
  private:
   void write(const std::string& bytes);
   void readSome();
   void afterEachStep();
   void sendMore();
-  void finishWith(quickshare::OutgoingShare::Ending ending, const QString& detail);
+  void finishWith(quickshare::OutgoingShare::Ending ending, const Status& fault = Status());
+  void failWith(Reason reason, const std::string& detail, const std::string& subject = {});
 
   QHostAddress address_;
   quint16 port_;
@@ -81,6 +83,7 @@ class QuickShareConnection : public QObject {
   qint64 offset_ = 0;
   bool codeTold_ = false;
   bool over_ = false;
+  bool connected_ = false;
 };
 
 }  // namespace tavrin

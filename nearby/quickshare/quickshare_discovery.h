@@ -1,19 +1,13 @@
-// Quick Share phones on the local network, found by Tavrin's own mDNS while the send window
-// looks: the query multicast at once and then more and more rarely (phones withdraw and come
-// back), every answer read, each phone listed by the name it publishes, or by its host's when it
-// publishes none, until it says goodbye or its records' time runs out.
+// How Quick Share phones on the local network are found while the send window looks: the
+// desktop's mDNS (Avahi) or Tavrin's own, each listing a phone by the name it publishes, or by
+// its host's when it publishes none, until it withdraws.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
-#include <QTimer>
-#include <QUdpSocket>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "nearby/quickshare/endpoint_info.h"
-#include "nearby/quickshare/mdns_messages.h"
 
 namespace tavrin {
 
@@ -28,32 +22,20 @@ struct FoundPhone {
 class QuickShareDiscovery : public QObject {
   Q_OBJECT
  public:
-  // mDNS's own port and group unless told otherwise (the tests').
-  explicit QuickShareDiscovery(quint16 port = 5353,
-                               QHostAddress group = QHostAddress(QStringLiteral("224.0.0.251")));
-
-  void start();
-  void stop();
-  bool running() const { return running_; }
-  std::vector<FoundPhone> phones() const;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  virtual bool running() const = 0;
+  virtual std::vector<FoundPhone> phones() const = 0;
 
  signals:
   void changed();
-
- private:
-  void ask();
-  void readAnswers();
-  double now() const { return static_cast<double>(clock_.elapsed()) / 1000.0; }
-
-  quint16 port_;
-  QHostAddress group_;
-  QUdpSocket socket_;
-  QTimer asking_;
-  QTimer forgetting_;
-  QElapsedTimer clock_;
-  quickshare::MdnsServices services_;
-  int interval_ = 1000;
-  bool running_ = false;
 };
+
+// What an mDNS service instance says, as a phone to list: nothing when it is not a Quick Share
+// one, or its address is on no network this computer is on (a forged answer points a send
+// nowhere else). `texts`: its TXT record's strings.
+std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
+                                    const QHostAddress& address, quint16 port,
+                                    const std::vector<std::string>& texts);
 
 }  // namespace tavrin

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kTransportName = "Quick Share";
 
 // How a send that did not end well ended, as a Status the window's words come from.
-Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
+Status statusOf(OutgoingShare::Ending ending, const Status& fault) {
   switch (ending) {
     case OutgoingShare::Ending::sent:
       return Status();
@@ -24,7 +24,7 @@ Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
     case OutgoingShare::Ending::unsupported:
       return Status(Reason::notUnderstood);
     case OutgoingShare::Ending::timedOut:
-      return Status(Reason::timedOut);
+      return Status(Reason::undecided);
     case OutgoingShare::Ending::cancelledThere:
       return Status(Reason::stopped);
     case OutgoingShare::Ending::cancelledHere:
@@ -32,7 +32,7 @@ Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
     case OutgoingShare::Ending::refused:
       return Status(Reason::busy);
     default:
-      return Status(Reason::failed, detail.toStdString());
+      return fault.ok() ? Status(Reason::failed) : fault;
   }
 }
 
@@ -40,9 +40,7 @@ Status statusOf(OutgoingShare::Ending ending, const QString& detail) {
 
 QuickShareTransport::QuickShareTransport(std::string name, std::unique_ptr<FastInitBeacon> beacon,
                                          std::unique_ptr<QuickShareDiscovery> discovery)
-    : name_(std::move(name)),
-      beacon_(std::move(beacon)),
-      discovery_(discovery ? std::move(discovery) : std::make_unique<QuickShareDiscovery>()) {
+    : name_(std::move(name)), beacon_(std::move(beacon)), discovery_(std::move(discovery)) {
   connect(discovery_.get(), &QuickShareDiscovery::changed, this, [this] {
     emit changed();
     askWhenScanned();
@@ -126,9 +124,9 @@ void QuickShareTransport::send(const NearbyDevice& device, const std::vector<std
             if (progress) progress({file, count, fraction});
           });
   connect(connection, &QuickShareConnection::ended, this,
-          [this, done = handlers.done](OutgoingShare::Ending ending, const QString& detail) {
+          [this, done = handlers.done](OutgoingShare::Ending ending, const Status& fault) {
             // Never inside the connection's own signal: it goes with the send.
-            QTimer::singleShot(0, this, [this, done, status = statusOf(ending, detail)] {
+            QTimer::singleShot(0, this, [this, done, status = statusOf(ending, fault)] {
               connection_.reset();
               if (done) done({status, {}});
             });
@@ -156,8 +154,25 @@ std::string QuickShareTransport::failureText(const Status& status,
       return fillText(translated("{device} has no room for the screenshots"), {name});
     case Reason::notUnderstood:
       return fillText(translated("{device} did not understand what Tavrin sent"), {name});
-    case Reason::timedOut:
+    case Reason::undecided:
       return fillText(translated("Nobody accepted on {device} in time"), {name});
+    case Reason::timedOut:
+      return fillText(translated("{device} stopped answering"), {name});
+    case Reason::unreachable:
+      return fillText(translated("Tavrin could not reach {device}: check that it is on the same "
+                                 "Wi-Fi as this computer"),
+                      {name});
+    case Reason::lost:
+      return fillText(translated("The connection to {device} broke off"), {name});
+    case Reason::notTheDevice:
+      return fillText(translated("Messages that did not come from {device} arrived, so the "
+                                 "send stopped"),
+                      {name});
+    case Reason::badAnswer:
+      return fillText(translated("{device} answered in a way Tavrin does not understand"), {name});
+    case Reason::notFound:
+      return fillText(translated("{file} could not be read, so nothing was sent"),
+                      {{"file", status.subject()}});
     case Reason::stopped:
       return fillText(translated("{device} cancelled the transfer"), {name});
     case Reason::busy:

@@ -18,11 +18,10 @@ namespace tavrin {
 class QuickShareTransport : public Transport {
   Q_OBJECT
  public:
-  // `name`: this computer's, as the phones show it. The discovery's port and group are mDNS's
-  // unless a test gives others.
+  // `name`: this computer's, as the phones show it.
   // `beacon`: the one that wakes phones nearby (none in tests without BlueZ).
   QuickShareTransport(std::string name, std::unique_ptr<FastInitBeacon> beacon,
-                      std::unique_ptr<QuickShareDiscovery> discovery = nullptr);
+                      std::unique_ptr<QuickShareDiscovery> discovery);
   ~QuickShareTransport() override;
 
   bool present() const override { return true; }  // its own mDNS needs nothing that runs

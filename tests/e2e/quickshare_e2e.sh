@@ -5,6 +5,7 @@
 # byte and is recorded; each refusal or cancel has its words and records nothing; single mode
 # sends to a phone that publishes no name; a phone that scans the window's QR code gets the
 # screenshots without another choice; the fast init beacon is on at BlueZ while the window looks.
+# Phones are found through Avahi while it runs, and by Tavrin's own mDNS after it stops.
 #   quickshare_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -25,6 +26,30 @@ pids+=($!)
 bluez() { DBUS_SYSTEM_BUS_ADDRESS=$system_bus dbus-send --system --print-reply --dest=org.bluez / "$@"; }
 wait_for 10 bluez org.bluez.Mock.AddAdapter string:hci0 string:Laptop >/dev/null ||
   fail "no BlueZ: $(cat "$work/bluez.log")"
+# The desktop's mDNS: avahi-daemon on the same system bus, on the phone's network alone (its pid
+# file in a folder of its own, apart from any other avahi-daemon's).
+cat >"$work/avahi.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=${phone_net}a
+[wide-area]
+enable-wide-area=no
+[publish]
+disable-publishing=yes
+CONF
+DBUS_SYSTEM_BUS_ADDRESS=$system_bus unshare -m sh -c 'mkdir -p /run/avahi-daemon &&
+  mount -t tmpfs tmpfs /run/avahi-daemon &&
+  exec avahi-daemon -f "$1" --no-drop-root --no-chroot --no-rlimits' avahi "$work/avahi.conf" \
+  >"$work/avahi.log" 2>&1 &
+avahi_pid=$!
+pids+=($avahi_pid)
+avahi_runs() { DBUS_SYSTEM_BUS_ADDRESS=$system_bus dbus-send --system --print-reply \
+  --dest=org.freedesktop.Avahi / org.freedesktop.Avahi.Server.GetVersionString >/dev/null 2>&1; }
+wait_for 10 avahi_runs || fail "no avahi-daemon: $(cat "$work/avahi.log")"
+# Whether Tavrin holds mDNS's port itself (its own mDNS) rather than asking Avahi.
+own_mdns() { ss -ulpn 'sport = :5353' | grep -q '"tavrin-desktop"'; }
+
 # The service data of the beacons BlueZ holds, one hex line each.
 beacons() {
   DBUS_SYSTEM_BUS_ADDRESS=$system_bus /usr/bin/python3 -c '
@@ -65,6 +90,7 @@ screenshot "Screenshot 1.png" '#3399cc-#113344'
 screenshot "Screenshot 2.png" '#cc9933-#443311'
 offer
 shot 1-listed
+! own_mdns || fail "Tavrin looks with its own mDNS although Avahi runs"
 # While the window looks, the fast init beacon is on: FE2C, model FC128E, NOTIFY.
 beacons | grep -Eq '^broadcast 0000fe2c-0000-1000-8000-00805f9b34fb fc128e0042(00){9}[0-9a-f]{20}$' ||
   fail "no fast init beacon while the window looks: $(beacons)"
@@ -122,14 +148,37 @@ sleep 0.5
 no_alert || fail "an alert after Cancel"
 ! sent_holds "Screenshot 3.png" || fail "a cancelled screenshot was recorded as sent"
 
-# 5. Single mode, and a phone that publishes no name: listed by its host, and a new screenshot
-# sent to it as soon as it lands.
+# 4b. Messages the phone did not sign: the send stops, in its own words. Then a phone that
+# withdraws its service while the window is open drops out of it.
+phone --mdns "Pixel 8" --answer bad-signature
+offer
+choose
+wait_for 15 alert_window || fail "no alert after the bad signature: $(cat "$work/phone.log")"
+texts >/dev/null
+grep -qF "Messages that did not come from Pixel 8 arrived, so the send stopped" "$work/texts" ||
+  fail "the alert reads: $(cat "$work/texts")"
+dismiss_alert
+! sent_holds "Screenshot 3.png" || fail "the screenshot was recorded after a bad signature"
+phone --mdns "Pixel 9" --withdraw-after 4
+offer_to "Pixel 9 — Quick Share"
+wait_for 10 phone_saw withdrawn || fail "the phone did not withdraw"
+gone_from_window() { texts >/dev/null && ! grep -qF "Pixel 9 — Quick Share" "$work/texts"; }
+wait_for 5 gone_from_window || fail "the withdrawn phone is still listed: $(cat "$work/texts")"
+shot 4b-withdrawn
+atspi press Cancel || fail "could not press Cancel"
+wait_for 5 no_device_window || fail "the send window stayed after Cancel"
+
+# 5. Without Avahi, Tavrin's own mDNS finds the phones. Single mode, and a phone that publishes no
+# name: listed by its host, and a new screenshot sent to it as soon as it lands.
+kill "$avahi_pid"
+wait_for 5 eval '! avahi_runs' || fail "avahi-daemon did not stop"
 phone --mdns-nameless
 run_tavrin --switch-mode || fail "no switch to single mode"
 wait_for 5 mode_is single || fail "not in single mode"
 screenshot "Screenshot 4.png" '#9933cc-#331144'
 wait_for 8 device_window_shown || fail "no send window for the new screenshot"
 wait_for 10 shows "android-test-phone — Quick Share" || fail "the nameless phone is not listed: $(cat "$work/texts")"
+own_mdns || fail "Tavrin does not look with its own mDNS without Avahi: $(ss -ulpn)"
 shot 5-nameless
 choose
 wait_for 15 sent_holds "Screenshot 4.png" || fail "the single screenshot is not recorded: $(cat "$work/phone.log")"

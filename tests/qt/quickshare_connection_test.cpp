@@ -70,7 +70,7 @@ class QuickShareConnectionTest : public ::testing::Test {
 
   struct Outcome {
     std::optional<Ending> ending;
-    QString detail;
+    Status fault;
     QString code;
     bool waited = false;
   };
@@ -83,9 +83,9 @@ class QuickShareConnectionTest : public ::testing::Test {
     QObject::connect(connection.get(), &QuickShareConnection::waitingForDecision,
                      [&out] { out.waited = true; });
     QObject::connect(connection.get(), &QuickShareConnection::ended,
-                     [&out](Ending ending, const QString& detail) {
+                     [&out](Ending ending, const Status& fault) {
                        out.ending = ending;
-                       out.detail = detail;
+                       out.fault = fault;
                      });
     connection->start();
     return connection;
@@ -100,7 +100,7 @@ TEST_F(QuickShareConnectionTest, AcceptedFilesArriveWholeAndBothSidesShowTheSame
   Outcome out;
   const auto connection = send({big, small}, out);
   ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 20000)) << log();
-  EXPECT_EQ(*out.ending, Ending::sent) << out.detail.toStdString() << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.fault.detail() << log();
   EXPECT_TRUE(out.waited);
   ASSERT_EQ(out.code.size(), 4);
   EXPECT_TRUE(logged("code " + out.code.toStdString())) << log();
@@ -114,24 +114,30 @@ TEST_F(QuickShareConnectionTest, AcceptedFilesArriveWholeAndBothSidesShowTheSame
 }
 
 TEST_F(QuickShareConnectionTest, EachAnswerOfThePhoneEndsTheSendInItsOwnWay) {
-  const std::vector<std::pair<const char*, Ending>> cases = {
+  struct Case {
+    const char* answer;
+    Ending ending;
+    Reason fault = Reason::ok;  // of a fault: what the window's words come from
+  };
+  const Case cases[] = {
       {"decline", Ending::declined},
       {"no-space", Ending::noSpace},
       {"unsupported", Ending::unsupported},
       {"timeout", Ending::timedOut},
       {"cancel-during-transfer", Ending::cancelledThere},
-      {"bad-signature", Ending::fault},
-      {"alert", Ending::fault},
+      {"bad-signature", Ending::fault, Reason::notTheDevice},
+      {"alert", Ending::fault, Reason::badAnswer},
   };
   const std::string file = shot("Screenshot 1.png", 512 * 1024 * 3);
-  for (const auto& [answer, ending] : cases) {
+  for (const auto& [answer, ending, fault] : cases) {
     SCOPED_TRACE(answer);
     std::remove(home.path("phone.log").c_str());
     startPhone({"--answer", answer});
     Outcome out;
     const auto connection = send({file}, out);
     ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 20000)) << log();
-    EXPECT_EQ(*out.ending, ending) << out.detail.toStdString() << log();
+    EXPECT_EQ(*out.ending, ending) << out.fault.detail() << log();
+    EXPECT_EQ(out.fault.reason(), fault) << out.fault.detail();
     EXPECT_FALSE(logged("received ")) << log();  // nothing whole on the phone
     EXPECT_FALSE(logged("refused")) << log();    // Tavrin broke no rule meanwhile
     phone.kill();
@@ -170,7 +176,7 @@ TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
     ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 10000)) << log();
     EXPECT_TRUE(out.waited);
     EXPECT_EQ(*out.ending, Ending::fault);
-    EXPECT_EQ(out.detail, "the phone stopped answering");
+    EXPECT_EQ(out.fault.reason(), Reason::timedOut) << out.fault.detail();
     if (std::string(answer) != "silent") {
       EXPECT_TRUE(logged("stopped reading")) << log();
     }
@@ -192,8 +198,37 @@ TEST_F(QuickShareConnectionTest, AFileThatGrowsAfterSendGoesAsItWasAnnounced) {
     grow << std::string(300 * 1024, 'g');
   }
   ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 10000)) << log();
-  EXPECT_EQ(*out.ending, Ending::sent) << out.detail.toStdString() << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.fault.detail() << log();
   EXPECT_TRUE(logged("received Screenshot 1.png sha256=" + announced)) << log();
+}
+
+TEST_F(QuickShareConnectionTest, WhatCannotBeginIsSaidForWhatItIs) {
+  // Nobody listens where the phone said: it is not reachable. A file gone before the send: it
+  // is named, and the phone is never reached.
+  startPhone({});
+  const quint16 listening = port;
+  phone.kill();
+  phone.waitForFinished(2000);
+  const std::string file = shot("Screenshot 1.png", 1000);
+  struct Case {
+    std::string path;
+    Reason reason;
+    std::string subject;
+  };
+  const Case cases[] = {
+      {file, Reason::unreachable, ""},
+      {home.path("Shots/gone.png"), Reason::notFound, "gone.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    port = listening;
+    Outcome out;
+    const auto connection = send({c.path}, out);
+    ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 5000));
+    EXPECT_EQ(*out.ending, Ending::fault);
+    EXPECT_EQ(out.fault.reason(), c.reason) << out.fault.detail();
+    EXPECT_EQ(out.fault.subject(), c.subject);
+  }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "nearby/quickshare/mdns_discovery.h"
 #include "nearby/quickshare/quickshare_connection.h"
-#include "nearby/quickshare/quickshare_discovery.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -44,7 +44,7 @@ class QuickShareDiscoveryTest : public ::testing::Test {
 
 TEST_F(QuickShareDiscoveryTest, APhoneIsListedByItsNameAndSentToWhereItSaysItListens) {
   startPhone({"--mdns", "Pixel 8"});
-  QuickShareDiscovery discovery;
+  MdnsDiscovery discovery;
   discovery.start();
   ASSERT_TRUE(spinUntil([&] { return discovery.phones().size() == 1; }, 5000));
   const FoundPhone found = discovery.phones()[0];
@@ -55,7 +55,7 @@ TEST_F(QuickShareDiscoveryTest, APhoneIsListedByItsNameAndSentToWhereItSaysItLis
   QuickShareConnection connection(found.address, found.port, "Tavrin's laptop", {shot});
   std::optional<quickshare::OutgoingShare::Ending> ending;
   QObject::connect(&connection, &QuickShareConnection::ended,
-                   [&](auto how, const QString&) { ending = how; });
+                   [&](auto how, const Status&) { ending = how; });
   connection.start();
   ASSERT_TRUE(spinUntil([&] { return ending.has_value(); }, 10000));
   EXPECT_EQ(*ending, quickshare::OutgoingShare::Ending::sent);
@@ -63,7 +63,7 @@ TEST_F(QuickShareDiscoveryTest, APhoneIsListedByItsNameAndSentToWhereItSaysItLis
 
 TEST_F(QuickShareDiscoveryTest, ANamelessPhoneIsListedByItsHostAndAWithdrawnOneGoes) {
   startPhone({"--mdns-nameless", "--withdraw-after", "3"});
-  QuickShareDiscovery discovery;
+  MdnsDiscovery discovery;
   discovery.start();
   ASSERT_TRUE(spinUntil([&] { return discovery.phones().size() == 1; }, 5000));
   EXPECT_EQ(discovery.phones()[0].name, "android-test-phone");
@@ -73,7 +73,7 @@ TEST_F(QuickShareDiscoveryTest, ANamelessPhoneIsListedByItsHostAndAWithdrawnOneG
 // An answer naming an address on no network of this computer's is no phone to send to.
 TEST_F(QuickShareDiscoveryTest, APhoneElsewhereThanTheLocalNetworksIsNotListed) {
   startPhone({"--mdns", "Pixel 8", "--address", "203.0.113.7"});
-  QuickShareDiscovery discovery;
+  MdnsDiscovery discovery;
   discovery.start();
   const auto answered = [&] {
     std::ifstream in(home.path("phone.log"));
