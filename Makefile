@@ -60,6 +60,7 @@ bench: build
 	./$(BUILD)/bench/send_verdict_benchmark
 	QT_QPA_PLATFORM=offscreen ./$(BUILD)/bench/single_mode_soak
 	./$(BUILD)/bench/localsend_throughput $(BUILD)/tests/localsend_device
+	./$(BUILD)/bench/quickshare_throughput tests/quickshare/quickshare_phone.py
 	QT_QPA_PLATFORM=offscreen bash tests/in_own_network.sh \
 	  ./$(BUILD)/bench/localsend_under_load tests/localsend/announcement_flood.py
 	bash bench/hot_key_latency.sh $(BUILD)/tavrin $(BUILD)/bench/hot_key_latency

@@ -123,13 +123,15 @@ class Connection:
         return self.read_exactly(length)
 
     def read_exactly(self, count):
-        data = b""
-        while len(data) < count:
-            piece = self.sock.recv(count - len(data))
-            if not piece:
+        data = bytearray(count)
+        view = memoryview(data)
+        got = 0
+        while got < count:
+            read = self.sock.recv_into(view[got:])
+            if not read:
                 raise EOFError
-            data += piece
-        return data
+            got += read
+        return bytes(data)
 
     def write_frame(self, data):
         with self.lock:
@@ -146,7 +148,9 @@ class Connection:
         self.write_frame(message)
 
     def open(self, data):
-        secure = fields(data)
+        """The frame inside a sealed message, as a view of the opened bytes (a file's chunk is
+        never copied on its way in)."""
+        secure = fields(memoryview(data))
         header_and_body = one(secure, 1, b"")
         signature = one(secure, 2, b"")
         expected = hmac.new(self.keys["client"][1], header_and_body, hashlib.sha256).digest()
@@ -156,7 +160,7 @@ class Connection:
         header = fields(one(parts, 1, b""))
         if one(header, 1) != 1 or one(header, 2) != 2:
             raise Refused("a message not HMAC-SHA256 and AES-256-CBC")
-        iv = one(header, 5, b"")
+        iv = bytes(one(header, 5, b""))
         if len(iv) != 16 or iv in self.ivs:
             raise Refused("an IV used before or of the wrong size")
         self.ivs.add(iv)
@@ -166,7 +170,7 @@ class Connection:
         decryptor = Cipher(algorithms.AES(self.keys["client"][0]), modes.CBC(iv)).decryptor()
         padded = decryptor.update(one(parts, 2, b"")) + decryptor.finalize()
         unpadder = padding.PKCS7(128).unpadder()
-        inner = fields(unpadder.update(padded) + unpadder.finalize())
+        inner = fields(memoryview(unpadder.update(padded) + unpadder.finalize()))
         number = one(inner, 2, 0)
         if number != self.received_number + 1:
             raise Refused("sequence number %d after %d" % (number, self.received_number))
@@ -470,6 +474,31 @@ def qr_proof_holds(url, auth, proof):
         return False
 
 
+def plain_copy(sock, options, log):
+    """The same files without Quick Share, for the benchmark: each as a name and a size, then its
+    bytes; received, hashed and saved as the phone does; "ok" once a name of length 0 ends it."""
+    reader = sock.makefile("rb", buffering=1 << 20)
+    count = 0
+    while True:
+        length = struct.unpack(">I", reader.read(4))[0]
+        if length == 0:
+            break
+        name = reader.read(length).decode()
+        left = struct.unpack(">Q", reader.read(8))[0]
+        digest = hashlib.sha256()
+        with open(os.path.join(options.save, name), "wb") as out:
+            while left:
+                block = reader.read(min(left, 512 * 1024))
+                if not block:
+                    raise EOFError
+                digest.update(block)
+                out.write(block)
+                left -= len(block)
+        count += 1
+    sock.sendall(b"ok")
+    log("copied %d" % count)
+
+
 MDNS_GROUP = "224.0.0.251"
 SERVICE = "_FC9F5ED42C8A._tcp.local"
 
@@ -562,6 +591,8 @@ def main():
     parser.add_argument("--withdraw-after", type=float, default=0)
     parser.add_argument("--qr-url", help="the QR code it scanned: it advertises the code's token")
     parser.add_argument("--qr-hidden-name", help="with --mdns-nameless: its name, sealed")
+    parser.add_argument("--plain", action="store_true",
+                        help="no Quick Share: take plain copies of files (the benchmark's)")
     options = parser.parse_args()
     server = socket.socket(socket.AF_INET6 if ":" in options.listen else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -582,6 +613,9 @@ def main():
 
         def serve(sock=sock):
             try:
+                if options.plain:
+                    plain_copy(sock, options, log)
+                    return
                 Connection(sock, options, log).run()
             except Refused as refusal:
                 log("refused: %s" % refusal)
