@@ -122,8 +122,10 @@ shot 2-declined
 dismiss_alert
 ! sent_holds "Screenshot 3.png" || fail "a declined screenshot was recorded as sent"
 
-# 3. No room on the phone; then its person cancels in the middle of the files.
+# 3. No room on the phone; nobody decides there in time; then its person cancels in the middle
+# of the files.
 for case in "no-space|Pixel 8 has no room for the screenshots" \
+  "timeout|Nobody accepted on Pixel 8 in time" \
   "cancel-during-transfer|Pixel 8 cancelled the transfer"; do
   phone --mdns "Pixel 8" --answer "${case%%|*}"
   offer
