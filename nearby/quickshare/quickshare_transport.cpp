@@ -66,19 +66,24 @@ QuickShareTransport::Listed QuickShareTransport::listed(const FoundPhone& phone)
 }
 
 void QuickShareTransport::askWhenScanned() {
-  if (!code_ || connection_) return;
+  if (!code_ || connection_ || askedOnce_) return;
+  // The phone proves nothing back, and what it advertises can be copied by anyone on the
+  // network: one phone is sent to by itself, the first to show the code, and only while no
+  // other shows it too. Any other is chosen in the list, as usual.
+  std::vector<NearbyDevice> scanned;
   for (const FoundPhone& phone : discovery_->phones()) {
     const Listed shown = listed(phone);
-    if (!shown.scanned || !asked_.insert(phone.id).second) continue;
-    emit askedBy({phone.id, shown.name, kTransportName});
-    return;  // one send at a time
+    if (shown.scanned) scanned.push_back({phone.id, shown.name, kTransportName});
   }
+  if (scanned.empty()) return;
+  askedOnce_ = true;
+  if (scanned.size() == 1) emit askedBy(scanned.front());
 }
 
 void QuickShareTransport::startLooking() {
   // A fresh code for each window: a phone that scanned an earlier one asks for nothing now.
   code_ = quickshare::QrCodeKey::make();
-  asked_.clear();
+  askedOnce_ = false;
   discovery_->start();
   if (beacon_) beacon_->start();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "nearby/quickshare/fast_init_beacon.h"
@@ -48,7 +47,7 @@ class QuickShareTransport : public Transport {
 
   std::string name_;
   std::shared_ptr<quickshare::QrCodeKey> code_;  // one per window
-  std::set<std::string> asked_;                  // phones that scanned it, already told
+  bool askedOnce_ = false;  // the phone that scanned it was sent to, or two showed it
   std::unique_ptr<FastInitBeacon> beacon_;
   std::unique_ptr<QuickShareDiscovery> discovery_;
   std::unique_ptr<QuickShareConnection> connection_;
