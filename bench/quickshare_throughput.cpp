@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -31,8 +33,15 @@ namespace {
 // A full-HD screenshot as PNG: about 2.5 MB of what does not compress further.
 constexpr qint64 kScreenshotBytes = 2'500'000;
 
+// The event loop runs (asleep when nothing happens, as the program's does) until `done` holds.
 void spinUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  check.start(5);
+  if (!done()) loop.exec();
 }
 
 // A phone started with these arguments; its port once it is ready.
