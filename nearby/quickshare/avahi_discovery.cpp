@@ -130,9 +130,10 @@ void AvahiDiscovery::found(const Key& key, const QDBusMessage& message) {
   std::vector<std::string> texts;
   for (const QByteArray& text : qdbus_cast<QList<QByteArray>>(args.at(9)))
     texts.push_back(text.toStdString());
-  it->second.phone = phoneFrom(
-      args.at(2).toString().toStdString(), args.at(5).toString().toStdString(),
-      QHostAddress(args.at(7).toString()), static_cast<quint16>(args.at(8).toUInt()), texts);
+  it->second.phone =
+      phoneFrom(args.at(2).toString().toStdString(), args.at(5).toString().toStdString(),
+                QHostAddress(args.at(7).toString()), static_cast<quint16>(args.at(8).toUInt()),
+                texts, localNetworks());
   emit changed();
 }
 

@@ -80,13 +80,15 @@ void MdnsDiscovery::readAnswers() {
 
 std::vector<FoundPhone> MdnsDiscovery::phones() const {
   std::vector<FoundPhone> out;
+  const LocalNetworks networks = localNetworks();  // once, however many phones
   for (const auto& service : services_.found(now())) {
     const auto& a = service.address;
     const QHostAddress address(static_cast<quint32>(static_cast<unsigned char>(a[0])) << 24 |
                                static_cast<quint32>(static_cast<unsigned char>(a[1])) << 16 |
                                static_cast<quint32>(static_cast<unsigned char>(a[2])) << 8 |
                                static_cast<unsigned char>(a[3]));
-    auto phone = phoneFrom(service.instance, service.host, address, service.port, service.texts);
+    auto phone =
+        phoneFrom(service.instance, service.host, address, service.port, service.texts, networks);
     if (phone) out.push_back(std::move(*phone));
   }
   return out;

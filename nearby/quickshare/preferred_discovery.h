@@ -18,8 +18,6 @@ class PreferredDiscovery : public QuickShareDiscovery {
   void stop() override;
   bool running() const override { return running_; }
   std::vector<FoundPhone> phones() const override;
-  // Whether Tavrin's own mDNS does the finding now.
-  bool usingOwn() const { return own_->running(); }
 
  private:
   std::unique_ptr<AvahiDiscovery> avahi_;

@@ -1,14 +1,12 @@
 #include "nearby/quickshare/qr_code_key.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
-#include <openssl/param_build.h>
 
 #include "core/unicode_text.h"
 #include "nearby/quickshare/endpoint_info.h"
+#include "nearby/quickshare/p256_key.h"
 #include "nearby/quickshare/quickshare_keys.h"
 
 namespace tavrin::quickshare {
@@ -19,12 +17,6 @@ using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
 using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using Signature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
-using Number = Owned<BIGNUM, BN_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
-using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using Group = Owned<EC_GROUP, EC_GROUP_free>;
-using Point = Owned<EC_POINT, EC_POINT_free>;
 
 constexpr std::size_t kIvBytes = 12;
 constexpr std::size_t kTagBytes = 16;
@@ -63,60 +55,28 @@ std::optional<std::string> openSealed(std::string_view key, std::string_view sea
 }  // namespace
 
 std::unique_ptr<QrCodeKey> QrCodeKey::make() {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "prime256v1");
+  return madeOf(freshP256Key());
+}
+
+std::unique_ptr<QrCodeKey> QrCodeKey::makeWith(std::string_view privateKey) {
+  return madeOf(p256KeyFromScalar(privateKey));
+}
+
+std::unique_ptr<QrCodeKey> QrCodeKey::madeOf(EVP_PKEY* key) {
   if (!key) return nullptr;
   auto made = std::unique_ptr<QrCodeKey>(new QrCodeKey(key));
   if (made->payload_.empty()) return nullptr;
   return made;
 }
 
-std::unique_ptr<QrCodeKey> QrCodeKey::makeWith(std::string_view privateKey) {
-  if (privateKey.size() != 32) return nullptr;
-  const Number scalar(BN_bin2bn(bytes(privateKey), 32, nullptr));
-  const Group group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
-  if (!scalar || !group) return nullptr;
-  const Point point(EC_POINT_new(group.get()));
-  unsigned char encoded[65];
-  if (!point ||
-      EC_POINT_mul(group.get(), point.get(), scalar.get(), nullptr, nullptr, nullptr) != 1 ||
-      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, encoded,
-                         sizeof encoded, nullptr) != sizeof encoded) {
-    return nullptr;
-  }
-  const ParamBuilder builder(OSSL_PARAM_BLD_new());
-  if (!builder ||
-      !OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1",
-                                       0) ||
-      !OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, encoded,
-                                        sizeof encoded) ||
-      !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, scalar.get())) {
-    return nullptr;
-  }
-  const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-  const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* key = nullptr;
-  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-      EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1) {
-    return nullptr;
-  }
-  auto made = std::unique_ptr<QrCodeKey>(new QrCodeKey(key));
-  if (made->payload_.empty()) return nullptr;
-  return made;
-}
-
 QrCodeKey::QrCodeKey(EVP_PKEY* key) : key_(key) {
-  unsigned char point[65];
-  std::size_t size = 0;
-  if (EVP_PKEY_get_octet_string_param(key_, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &size) !=
-          1 ||
-      size != sizeof point || point[0] != 0x04) {
-    return;
-  }
+  const std::string point = p256PublicPoint(key_);
+  if (point.empty()) return;
   // Two bytes of version, then x as a compressed point gives it: the phone verifies the
   // signature against the point this names, so the prefix must follow y's parity.
   payload_ = std::string(2, '\0');
   payload_ += static_cast<char>((point[64] & 1) ? 0x03 : 0x02);
-  payload_.append(reinterpret_cast<const char*>(point) + 1, 32);
+  payload_.append(point, 1, 32);
   token_ = hkdfSha256(payload_, {}, "advertisingContext", 16);
   nameKey_ = hkdfSha256(payload_, {}, "encryptionKey", 16);
   if (token_.size() != 16 || nameKey_.size() != 16) payload_.clear();

@@ -39,6 +39,7 @@ class QrCodeKey {
 
  private:
   explicit QrCodeKey(EVP_PKEY* key);
+  static std::unique_ptr<QrCodeKey> madeOf(EVP_PKEY* key);  // (null: none)
 
   EVP_PKEY* key_;
   std::string payload_;  // 00 00, 02 or 03 by y's parity, then x: what the URL carries

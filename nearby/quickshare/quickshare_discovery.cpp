@@ -19,9 +19,10 @@ std::optional<quickshare::EndpointInfo> endpointInfoOf(const std::vector<std::st
   return std::nullopt;
 }
 
-// The networks this computer is on, as address and prefix.
-std::vector<std::pair<QHostAddress, int>> localNetworks() {
-  std::vector<std::pair<QHostAddress, int>> out;
+}  // namespace
+
+LocalNetworks localNetworks() {
+  LocalNetworks out;
   for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
     if (!(interface.flags() & QNetworkInterface::IsUp)) continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries())
@@ -30,14 +31,12 @@ std::vector<std::pair<QHostAddress, int>> localNetworks() {
   return out;
 }
 
-}  // namespace
-
 std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
                                     const QHostAddress& address, quint16 port,
-                                    const std::vector<std::string>& texts) {
+                                    const std::vector<std::string>& texts,
+                                    const LocalNetworks& networks) {
   const auto endpointId = quickshare::endpointIdOfInstance(instance);
   if (!endpointId) return std::nullopt;  // not a Quick Share one
-  const auto networks = localNetworks();
   if (std::none_of(networks.begin(), networks.end(), [&](const auto& network) {
         return address.isInSubnet(network.first, network.second);
       })) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -31,11 +32,16 @@ class QuickShareDiscovery : public QObject {
   void changed();
 };
 
+// The networks this computer is on, as address and prefix: asked of the system each time.
+using LocalNetworks = std::vector<std::pair<QHostAddress, int>>;
+LocalNetworks localNetworks();
+
 // What an mDNS service instance says, as a phone to list: nothing when it is not a Quick Share
-// one, or its address is on no network this computer is on (a forged answer points a send
-// nowhere else). `texts`: its TXT record's strings.
+// one, or its address is on none of `networks` (a forged answer points a send nowhere else).
+// `texts`: its TXT record's strings.
 std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
                                     const QHostAddress& address, quint16 port,
-                                    const std::vector<std::string>& texts);
+                                    const std::vector<std::string>& texts,
+                                    const LocalNetworks& networks);
 
 }  // namespace tavrin

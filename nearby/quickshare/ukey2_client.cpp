@@ -1,12 +1,9 @@
 #include "nearby/quickshare/ukey2_client.h"
 
-#include <openssl/core_names.h>
-#include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
-#include <openssl/param_build.h>
 #include <openssl/rand.h>
 
+#include "nearby/quickshare/p256_key.h"
 #include "quickshare.pb.h"
 
 namespace tavrin::quickshare {
@@ -16,50 +13,9 @@ template <typename T, void (*Free)(T*)>
 using Owned = std::unique_ptr<T, std::integral_constant<decltype(Free), Free>>;
 using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
 using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
-using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Number = Owned<BIGNUM, BN_free>;
-using Group = Owned<EC_GROUP, EC_GROUP_free>;
-using Point = Owned<EC_POINT, EC_POINT_free>;
 
-constexpr char kCurve[] = "prime256v1";
 constexpr char kNextProtocol[] = "AES_256_CBC-HMAC_SHA256";
 constexpr std::size_t kRandomBytes = 32;
-
-// A key from its parts: the public point uncompressed (04 ‖ x ‖ y), with or without the
-// private scalar.
-Key keyFrom(const std::string& point, const BIGNUM* privateScalar) {
-  const ParamBuilder builder(OSSL_PARAM_BLD_new());
-  if (!builder ||
-      !OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, kCurve, 0) ||
-      !OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
-                                        point.size()) ||
-      (privateScalar &&
-       !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, privateScalar))) {
-    return nullptr;
-  }
-  const Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-  const KeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
-  EVP_PKEY* key = nullptr;
-  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-      EVP_PKEY_fromdata(context.get(), &key, privateScalar ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-                        params.get()) != 1) {
-    return nullptr;
-  }
-  return Key(key);
-}
-
-// The public point of a key, uncompressed.
-std::string publicPoint(EVP_PKEY* key) {
-  unsigned char point[65];
-  std::size_t size = 0;
-  if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point, &size) !=
-          1 ||
-      size != sizeof point || point[0] != 0x04) {
-    return {};
-  }
-  return std::string(reinterpret_cast<char*>(point), size);
-}
 
 std::string ukey2Message(Ukey2Message::Type type, const std::string& data) {
   Ukey2Message message;
@@ -91,7 +47,7 @@ std::optional<std::string> unsignedCoordinate(std::string_view value) {
 }
 
 std::unique_ptr<Ukey2Client> Ukey2Client::start() {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", kCurve);
+  EVP_PKEY* key = freshP256Key();
   unsigned char random[kRandomBytes];
   if (!key || RAND_bytes(random, sizeof random) != 1) {
     EVP_PKEY_free(key);
@@ -105,28 +61,16 @@ std::unique_ptr<Ukey2Client> Ukey2Client::start() {
 
 std::unique_ptr<Ukey2Client> Ukey2Client::startWith(std::string_view privateKey,
                                                     std::string_view random) {
-  if (privateKey.size() != 32 || random.size() != kRandomBytes) return nullptr;
-  const Number scalar(BN_bin2bn(reinterpret_cast<const unsigned char*>(privateKey.data()),
-                                static_cast<int>(privateKey.size()), nullptr));
-  const Group group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
-  if (!scalar || !group) return nullptr;
-  const Point point(EC_POINT_new(group.get()));
-  unsigned char encoded[65];
-  if (!point ||
-      EC_POINT_mul(group.get(), point.get(), scalar.get(), nullptr, nullptr, nullptr) != 1 ||
-      EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, encoded,
-                         sizeof encoded, nullptr) != sizeof encoded) {
-    return nullptr;
-  }
-  Key key = keyFrom(std::string(reinterpret_cast<char*>(encoded), sizeof encoded), scalar.get());
+  if (random.size() != kRandomBytes) return nullptr;
+  EVP_PKEY* key = p256KeyFromScalar(privateKey);
   if (!key) return nullptr;
-  auto client = std::unique_ptr<Ukey2Client>(new Ukey2Client(key.release(), random));
+  auto client = std::unique_ptr<Ukey2Client>(new Ukey2Client(key, random));
   if (client->clientInit_.empty()) return nullptr;
   return client;
 }
 
 Ukey2Client::Ukey2Client(EVP_PKEY* key, std::string_view random) : key_(key) {
-  const std::string point = publicPoint(key_);
+  const std::string point = p256PublicPoint(key_);
   if (point.empty()) return;
   GenericPublicKey publicKey;
   publicKey.set_type(GenericPublicKey::EC_P256);
@@ -174,7 +118,7 @@ std::optional<SessionKeys> Ukey2Client::finish(std::string_view serverInit,
   const auto x = unsignedCoordinate(publicKey.ec_p256_public_key().x());
   const auto y = unsignedCoordinate(publicKey.ec_p256_public_key().y());
   if (!x || !y) return refuse("a key coordinate of the wrong size");
-  const Key peer = keyFrom("\x04" + *x + *y, nullptr);
+  const Key peer(p256PublicKey("\x04" + *x + *y));
   if (!peer) return refuse("a key not on the curve");
   const KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr));
   unsigned char shared[32];
