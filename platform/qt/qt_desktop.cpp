@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "core/paths.h"
 #include "core/stored_state.h"
@@ -37,14 +38,23 @@
 namespace tavrin {
 namespace {
 
-// Qt's messages are for Qt's developers; the one that matters to a user is that the display
-// went away. Qt would then exit; nothing is left to do (all state is on disk), so the program
-// ends at once, with one line.
-void dropQtMessages(QtMsgType, const QMessageLogContext&, const QString& message) {
+// Qt's messages are for Qt's developers; the ones that matter to a user are that the display
+// went away or could not be reached. Qt would then exit, or abort without a word; nothing is
+// left to do (all state is on disk), so the program ends at once, with one line.
+bool qtRefusedTheDisplay = false;
+
+void handleQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (message.startsWith("The X11 connection broke")) {
     std::fputs("tavrin: lost the connection to the X display\n", stderr);
     std::_Exit(1);
   }
+  if (message.contains("could not connect to display")) qtRefusedTheDisplay = true;
+  if (type != QtFatalMsg) return;
+  const std::string line = qtRefusedTheDisplay
+                               ? unreachableDisplayLine()
+                               : "tavrin: " + message.section('\n', 0, 0).toStdString();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::_Exit(1);
 }
 
 // `tavrin` starts this program with its own path as argv[0]: the path that a start-at-login
@@ -87,14 +97,16 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   // raise its threshold after the first such free and keep later ones in the reader threads'
   // heaps for good; allocations this large always go straight back to the system.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  qInstallMessageHandler(dropQtMessages);
-  if (const auto problem = unreachableDisplay()) {
+  qInstallMessageHandler(handleQtMessage);
+  auto display = std::make_optional<SessionDisplay>();
+  if (const auto& problem = display->problem()) {
     std::fprintf(stderr, "%s\n", problem->c_str());
     return 1;
   }
   exitCleanlyWhenTheDisplayGoes();
   QApplication::setDesktopSettingsAware(true);
   QApplication qtApp(argc, argv);
+  display.reset();  // Qt has its own connection now
   QApplication::setApplicationName("Tavrin");
   QApplication::setDesktopFileName("tavrin");
   QApplication::setQuitOnLastWindowClosed(false);

@@ -50,13 +50,19 @@ offered_after() {
 # this namespace's own, so it takes no lock file in the /tmp that all tests share (two servers
 # of tests started together raced for one there). (A test of a Wayland session sets E2E_NO_X=1
 # and starts its compositor itself.)
+# It does not reset when its last client leaves, as a session's server, which its window
+# manager holds, never does: a tool of the test's that connects as it resets is refused
+# (E2E_X_RESETS=1 keeps the reset, for the program's own handling of it).
 if [ -z "${E2E_NO_X:-}" ]; then
-  Xvfb -displayfd 5 -nolock -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
+  noreset=(-noreset)
+  [ -n "${E2E_X_RESETS:-}" ] && noreset=()
+  Xvfb -displayfd 5 -nolock "${noreset[@]}" -screen 0 1280x800x24 -nolisten tcp \
+    5>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
   number=$(head -n 1 "$work/display")
   export DISPLAY=:$number
+  wait_for 30 xdpyinfo || fail "Xvfb does not accept connections: $(tail -3 "$work/xvfb.log")"
 fi
 # start_panel: the status-area host (trayer), which E2E_NO_PANEL=1 leaves to the test.
 start_panel() {
@@ -161,11 +167,18 @@ tavrin_windows() {
 alert_window() { tavrin_windows | awk '$3 > 60 && !f {print $1; f=1}' | grep .; }
 tray_icon() { tavrin_windows | awk '$3 <= 60 && !f {print $1; f=1}' | grep .; }
 no_alert() { ! alert_window; }
+window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+# Return on the alert. A window mapped but not yet drawn by a loaded program has been seen to
+# miss the key: Return again while that same window stays.
 dismiss_alert() {
-  local w; w=$(alert_window) || fail "no alert to dismiss"
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
-  wait_for 5 no_alert || fail "the alert stayed"
+  local w attempt; w=$(alert_window) || fail "no alert to dismiss"
+  for attempt in 1 2 3; do
+    xdotool windowfocus "$w" 2>/dev/null || true
+    xdotool key --clearmodifiers Return
+    wait_for 10 window_gone "$w" && break
+    [ "$attempt" -lt 3 ] || fail "the alert stayed after Return three times"
+  done
+  wait_for 10 no_alert || fail "an alert is still up"
 }
 mode_is() { [ "$(cat "$support/mode.txt" 2>/dev/null)" = "$1" ]; }
 overlay_shown() { named_window_shown "Tavrin mode"; }
