@@ -43,19 +43,19 @@ for kind in just-reset fresh; do
   flag=()
   [ "$kind" = fresh ] && flag=(--fresh)
   python3 "$e2e_dir/resetting_x_server.py" "${flag[@]}" "$resetting" "$number" \
-    >"$work/resets.log" 2>&1 &
+    >"$work/resets-$kind.log" 2>&1 &
   server=$!
   pids+=($server)
-  wait_for 10 grep -qx ready "$work/resets.log" || fail "the resetting display did not start"
+  wait_for 10 grep -qx ready "$work/resets-$kind.log" || fail "the resetting display did not start"
   env -i HOME="relative/home" DISPLAY=":$resetting" XDG_RUNTIME_DIR="$work/run" PATH="$PATH" \
     DBUS_SESSION_BUS_ADDRESS=disabled: "$tavrin" >"$work/reset-out" 2>&1 &
   app=$!
   pids+=($app)
   wait_for 45 alert_window || fail "$kind display: no alert within 45 s (still running: \
 $(kill -0 "$app" 2>/dev/null && echo yes || echo no); it said: $(cat "$work/reset-out"); the \
-display: $(tr '\n' ' ' <"$work/resets.log"))"
-  [ "$kind" = fresh ] || grep -qx "closed 1" "$work/resets.log" ||
-    fail "the display never reset: $(cat "$work/resets.log")"
+display: $(tr '\n' ' ' <"$work/resets-$kind.log"))"
+  [ "$kind" = fresh ] || grep -qx "closed 1" "$work/resets-$kind.log" ||
+    fail "the display never reset: $(cat "$work/resets-$kind.log")"
   dismiss_alert
   status=0
   wait "$app" || status=$?
