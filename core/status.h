@@ -24,6 +24,7 @@ enum class Reason {
   lost,           // the connection broke while sending
   stopped,        // the other side stopped while sending (its service, or its person)
   timedOut,       // no answer, or no progress, in time
+  stalled,        // it stopped taking the bytes sent
   refused,        // the other side said no
   undecided,      // its person did not answer in time (as the other side says)
   needsPin,       // the device asks for its PIN

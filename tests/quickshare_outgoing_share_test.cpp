@@ -165,6 +165,9 @@ TEST(OutgoingShareTest, AcceptedFilesGoInChunksWithTheirLastApartThenASafeDiscon
   EXPECT_EQ(end.payload_chunk().flags(), 1);
   EXPECT_EQ(end.payload_chunk().offset(), 1000);
   EXPECT_TRUE(end.payload_chunk().body().empty());
+  // Every chunk names its file, as the Introduction does: some receivers save it by that name.
+  EXPECT_EQ(data.payload_header().file_name(), "Screenshot 1.png");
+  EXPECT_EQ(end.payload_header().file_name(), "Screenshot 1.png");
   const auto bye = s.opened(s.share.finish());
   ASSERT_EQ(bye.size(), 1u);
   EXPECT_TRUE(bye[0].v1().disconnection().request_safe_to_disconnect());
@@ -172,7 +175,47 @@ TEST(OutgoingShareTest, AcceptedFilesGoInChunksWithTheirLastApartThenASafeDiscon
     v1.set_type(V1Frame::DISCONNECTION);
     v1.mutable_disconnection()->set_ack_safe_to_disconnect(true);
   }));
+  // The ack alone is not the end: the connection says when every byte is on the phone.
+  EXPECT_TRUE(s.share.phoneConfirmed());
+  EXPECT_EQ(s.share.stage(), Stage::closing);
+  s.share.delivered();
   EXPECT_EQ(s.share.ending(), Ending::sent);
+}
+
+TEST(OutgoingShareTest, APhoneThatLeavesBeforeEveryByteIsOnItGetsNothingCountedAsSent) {
+  // The phone's own Disconnection without the ack, then its close: a fault unless delivered()
+  // came first.
+  PhoneSide s;
+  s.bringToDeciding();
+  s.sharingFromPhone(sharing(SharingV1Frame::RESPONSE, [](SharingV1Frame& v1) {
+    v1.mutable_connection_response()->set_status(SharingResponseFrame::ACCEPT);
+  }));
+  s.share.fileChunk(0, 0, std::string(1000, 'x'));
+  s.share.finish();
+  s.fromPhone(offline([](V1Frame& v1) {
+    v1.set_type(V1Frame::DISCONNECTION);
+    v1.mutable_disconnection()->set_request_safe_to_disconnect(true);
+  }));
+  EXPECT_FALSE(s.share.phoneConfirmed());
+  EXPECT_EQ(s.share.stage(), Stage::closing);
+  s.share.closed();
+  EXPECT_EQ(s.share.ending(), Ending::fault);
+  EXPECT_EQ(s.share.faultReason(), Reason::lost);
+  s.share.delivered();  // too late
+  EXPECT_EQ(s.share.ending(), Ending::fault);
+}
+
+TEST(OutgoingShareTest, AnEmptyLastPieceAtZeroEndsAFrameWhoseBytesAreAllHeld) {
+  // As receivers of other makes end their frames: the phone's PKE so, and the send goes on.
+  PhoneSide s;
+  s.bringToDeciding();
+  const std::string response = sharing(SharingV1Frame::RESPONSE, [](SharingV1Frame& v1) {
+    v1.mutable_connection_response()->set_status(SharingResponseFrame::ACCEPT);
+  });
+  const auto size = static_cast<std::int64_t>(response.size());
+  s.fromPhone(bytesChunk(500, size, 0, false, response));
+  s.fromPhone(bytesChunk(500, size, 0, true, ""));
+  EXPECT_EQ(s.share.stage(), Stage::sending);
 }
 
 TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {
@@ -189,6 +232,16 @@ TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {
        [](auto& s) {
          s.fromPhone(bytesChunk(1, 10, 0, false, "abc"));
          s.fromPhone(bytesChunk(1, 10, 5, false, "de"));
+       }},
+      {"an empty last piece at 0 before every byte came",
+       [](auto& s) {
+         s.fromPhone(bytesChunk(1, 10, 0, false, "abc"));
+         s.fromPhone(bytesChunk(1, 10, 0, true, ""));
+       }},
+      {"a last piece at 0 that carries bytes again",
+       [](auto& s) {
+         s.fromPhone(bytesChunk(1, 3, 0, false, "abc"));
+         s.fromPhone(bytesChunk(1, 3, 0, true, "abc"));
        }},
       {"a frame larger than any a phone sends",
        [](auto& s) {

@@ -41,9 +41,11 @@ std::string sharingFrame(SharingV1Frame::FrameType type, const auto& fill) {
   return frame.SerializeAsString();
 }
 
+// `fileName`: a file's, on each of its chunks' headers (some receivers name the saved file
+// from it alone); nothing for a BYTES payload.
 std::string payloadChunk(std::int64_t id, PayloadTransferFrame::PayloadHeader::PayloadType type,
-                         std::int64_t total, std::int64_t offset, bool last,
-                         std::string_view body) {
+                         std::int64_t total, std::int64_t offset, bool last, std::string_view body,
+                         const std::string& fileName = {}) {
   return offlineFrame(V1Frame::PAYLOAD_TRANSFER, [&](V1Frame& v1) {
     PayloadTransferFrame* transfer = v1.mutable_payload_transfer();
     transfer->set_packet_type(PayloadTransferFrame::DATA);
@@ -52,6 +54,7 @@ std::string payloadChunk(std::int64_t id, PayloadTransferFrame::PayloadHeader::P
     header->set_type(type);
     header->set_total_size(total);
     header->set_is_sensitive(false);
+    if (!fileName.empty()) header->set_file_name(fileName);
     auto* chunk = transfer->mutable_payload_chunk();
     chunk->set_flags(last ? PayloadTransferFrame::PayloadChunk::LAST_CHUNK : 0);
     chunk->set_offset(offset);
@@ -258,6 +261,12 @@ void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
       }
       return;
     case V1Frame::DISCONNECTION:
+      if (stage_ == Stage::closing) {
+        // The connection ends it, once every byte is known to be on the phone: with the ack
+        // as soon as it is, else at the phone's close.
+        if (v1.disconnection().ack_safe_to_disconnect()) phoneConfirmed_ = true;
+        return;
+      }
       closed();
       return;
     case V1Frame::PAYLOAD_TRANSFER: {
@@ -282,13 +291,18 @@ void OutgoingShare::readSealed(const std::string& bytes, std::string& out) {
       }
       const auto& chunk = transfer.payload_chunk();
       std::string& body = held->second;
-      if (chunk.offset() != static_cast<std::int64_t>(body.size()) ||
-          static_cast<std::int64_t>(body.size() + chunk.body().size()) > total) {
+      const bool last = chunk.flags() & PayloadTransferFrame::PayloadChunk::LAST_CHUNK;
+      // Receivers of other makes end a payload with an empty last chunk at offset 0: with
+      // every byte already held it can mean nothing else.
+      const bool endAtZero = last && chunk.offset() == 0 && chunk.body().empty() &&
+                             static_cast<std::int64_t>(body.size()) == total && total > 0;
+      if (!endAtZero && (chunk.offset() != static_cast<std::int64_t>(body.size()) ||
+                         static_cast<std::int64_t>(body.size() + chunk.body().size()) > total)) {
         fail(Reason::badAnswer, "a frame's pieces out of order");
         return;
       }
       body += chunk.body();
-      if (chunk.flags() & PayloadTransferFrame::PayloadChunk::LAST_CHUNK) {
+      if (last) {
         const std::string whole = std::move(body);
         payloads_.erase(held);
         readSharingFrame(whole, out);
@@ -361,10 +375,11 @@ std::string OutgoingShare::fileChunk(std::size_t file, std::int64_t offset, std:
   if (stage_ != Stage::sending || file >= files_.size()) return {};
   const std::int64_t size = files_[file].size;
   const auto type = PayloadTransferFrame::PayloadHeader::FILE;
-  std::string out = sealed(payloadChunk(payloadIds_[file], type, size, offset, false, body));
+  const std::string name = phoneFileName(files_[file].name);
+  std::string out = sealed(payloadChunk(payloadIds_[file], type, size, offset, false, body, name));
   // Its end goes apart: Samsung's phones drop a file whose last data also says it is the last.
   if (offset + static_cast<std::int64_t>(body.size()) >= size)
-    out += sealed(payloadChunk(payloadIds_[file], type, size, size, true, {}));
+    out += sealed(payloadChunk(payloadIds_[file], type, size, size, true, {}, name));
   return out;
 }
 
@@ -389,10 +404,16 @@ std::string OutgoingShare::cancel() {
   return out;
 }
 
+void OutgoingShare::delivered() {
+  if (stage_ == Stage::closing) end(Ending::sent);
+}
+
 void OutgoingShare::closed() {
   switch (stage_) {
     case Stage::closing:
-      end(Ending::sent);  // every file went: the phone's ack or its FIN ends it
+      // The phone ends it before it confirmed: whether the files are on it is for the
+      // connection to tell (every byte taken), and it says so through delivered().
+      fail(Reason::lost, "the phone closed the connection before it confirmed");
       return;
     case Stage::ended:
       return;

@@ -44,7 +44,8 @@ class OutgoingShare {
   };
   enum class Ending {
     none,
-    sent,            // every file went and the phone took the disconnect (or closed)
+    sent,            // every file is on the phone: its TCP took every byte, then it
+                     // confirmed the disconnect (or closed in order)
     declined,        // its person refused
     noSpace,         // the phone has no room
     unsupported,     // it does not take files of this kind
@@ -78,8 +79,14 @@ class OutgoingShare {
   std::string finish();
   // Tavrin's Cancel: the phone is told (when it can be), and the send ends.
   std::string cancel();
-  // The connection closed (the phone's FIN): the send ends as it stands.
+  // The files are on the phone: every byte written was taken by its TCP, and then the phone
+  // confirmed the disconnect (phoneConfirmed()) or closed in order. Ends the send as sent.
+  void delivered();
+  // The connection closed (the phone's FIN, or its Disconnection without the ack): the send
+  // ends as it stands, and while closing as a fault unless delivered() came first.
   void closed();
+  // While closing: the phone acknowledged the safe disconnect.
+  bool phoneConfirmed() const { return phoneConfirmed_; }
 
   Stage stage() const { return stage_; }
   Ending ending() const { return ending_; }
@@ -124,6 +131,7 @@ class OutgoingShare {
   std::string fault_;
   Reason faultReason_ = Reason::ok;
   bool phoneSentPairedKey_ = false;
+  bool phoneConfirmed_ = false;
   std::uint32_t keepAlives_ = 0;
   FrameReader reader_;
   std::map<std::int64_t, std::string> payloads_;  // the phone's BYTES payloads, being read

@@ -1,5 +1,13 @@
 #include "nearby/quickshare/quickshare_connection.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QMimeDatabase>
 #include <QNetworkProxy>
@@ -23,7 +31,7 @@ std::string endpointId() {
 
 // What the connection's buffer may hold before more chunks go: enough to keep it busy.
 constexpr qint64 kBufferedBytes = 2 * QuickShareConnection::kChunkBytes;
-constexpr int kClosingMs = 1500;
+constexpr int kDrainLookMs = 50;
 
 }  // namespace
 
@@ -52,20 +60,32 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
                                            quickshare::Ukey2Client::start());
   quiet_.setSingleShot(true);
   closing_.setSingleShot(true);
-  connect(&quiet_, &QTimer::timeout, this,
-          [this] { failWith(Reason::timedOut, "the phone stopped answering"); });
-  connect(&keepAlive_, &QTimer::timeout, this, [this] { write(share_->keepAlive()); });
-  connect(&closing_, &QTimer::timeout, this, [this] {
-    share_->closed();  // the files went; the phone only did not say so in time
-    afterEachStep();
+  connect(&quiet_, &QTimer::timeout, this, [this] {
+    const OutgoingShare::Stage stage = share_->stage();
+    if (stage == OutgoingShare::Stage::sending || stage == OutgoingShare::Stage::closing) {
+      failWith(Reason::stalled, "the phone stopped taking the files' bytes");
+    } else {
+      failWith(Reason::timedOut, "the phone stopped answering");
+    }
   });
+  connect(&keepAlive_, &QTimer::timeout, this, [this] { write(share_->keepAlive()); });
+  // Every byte is on the phone, and it said nothing since: whether it saved the files is
+  // unknown, so they are not counted as sent.
+  connect(&closing_, &QTimer::timeout, this,
+          [this] { failWith(Reason::timedOut, "the phone did not confirm the disconnect"); });
+  connect(&draining_, &QTimer::timeout, this, &QuickShareConnection::checkDelivery);
   connect(&socket_, &QTcpSocket::connected, this, [this] {
     connected_ = true;
+    // The same socket, held apart from Qt's descriptor: it can be asked what the phone took
+    // also after Qt let go of it at the phone's close.
+    observer_ = ::fcntl(static_cast<int>(socket_.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     write(share_->begin());
     afterEachStep();
   });
   connect(&socket_, &QTcpSocket::readyRead, this, &QuickShareConnection::readSome);
-  connect(&socket_, &QTcpSocket::bytesWritten, this, [this] {
+  connect(&socket_, &QTcpSocket::bytesWritten, this, [this](qint64 bytes) {
+    handedOver_ += bytes;
+    if (share_->stage() == OutgoingShare::Stage::closing) checkDelivery();
     if (share_->stage() != OutgoingShare::Stage::sending) return;
     quiet_.start(timing_.quietMs);  // the phone takes the files' bytes
     sendMore();
@@ -75,7 +95,14 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
     afterEachStep();
   });
   connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::RemoteHostClosedError) return;  // disconnected() follows
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+      // The phone closed. In order, after taking every byte, that ends the send as sent.
+      if (share_->stage() == OutgoingShare::Stage::closing) {
+        checkDelivery();
+        if (allOnThePhone_) share_->delivered();
+      }
+      return;  // disconnected() follows
+    }
     // Before the connection was made the phone is not where it said; after, the connection
     // broke.
     failWith(share_->stage() == OutgoingShare::Stage::handshake && !connected_ ? Reason::unreachable
@@ -87,6 +114,7 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
 QuickShareConnection::~QuickShareConnection() {
   over_ = true;
   socket_.abort();
+  if (observer_ >= 0) ::close(observer_);
 }
 
 void QuickShareConnection::start() {
@@ -109,7 +137,9 @@ void QuickShareConnection::cancel() {
 }
 
 void QuickShareConnection::write(const std::string& bytes) {
-  if (!bytes.empty()) socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (bytes.empty()) return;
+  const qint64 taken = socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  if (taken > 0) written_ += taken;
 }
 
 void QuickShareConnection::readSome() {
@@ -119,6 +149,42 @@ void QuickShareConnection::readSome() {
     quiet_.start(share_->stage() == OutgoingShare::Stage::deciding ? timing_.quietWhileDecidingMs
                                                                    : timing_.quietMs);
     write(share_->received(std::string_view(bytes.constData(), bytes.size())));
+    if (share_->stage() == OutgoingShare::Stage::closing) checkDelivery();
+    afterEachStep();
+  }
+}
+
+qint64 QuickShareConnection::bytesNotOnThePhone() const {
+  // A connection the phone reset (it closed with bytes unread) has its queue emptied: only
+  // one still open, or closed by the phone in order, tells what its TCP took.
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (observer_ < 0 || ::getsockopt(observer_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+      (info.tcpi_state != TCP_ESTABLISHED && info.tcpi_state != TCP_CLOSE_WAIT)) {
+    return -1;
+  }
+  int queued = 0;  // handed to the system, and not yet acknowledged by the phone's TCP
+  if (::ioctl(observer_, SIOCOUTQ, &queued) != 0) return -1;
+  return (written_ - handedOver_) + queued;
+}
+
+void QuickShareConnection::checkDelivery() {
+  if (over_ || share_->stage() != OutgoingShare::Stage::closing) return;
+  if (!allOnThePhone_) {
+    const qint64 left = bytesNotOnThePhone();
+    if (left < 0) return;  // the connection broke: its close ends the send as a fault
+    if (notOnThePhone_ < 0 || left < notOnThePhone_) {
+      quiet_.start(timing_.quietMs);  // the phone takes the bytes
+      notOnThePhone_ = left;
+    }
+    if (left > 0) return;
+    allOnThePhone_ = true;
+    quiet_.stop();
+    draining_.stop();
+    closing_.start(timing_.confirmMs);
+  }
+  if (share_->phoneConfirmed()) {
+    share_->delivered();
     afterEachStep();
   }
 }
@@ -162,8 +228,10 @@ void QuickShareConnection::sendMore() {
          socket_.bytesToWrite() < kBufferedBytes) {
     if (file_ >= files_.size()) {
       write(share_->finish());
-      quiet_.stop();  // the disconnect has a time of its own
-      closing_.start(kClosingMs);
+      // From now on: until every byte is on the phone, its TCP taking them is the progress,
+      // and a stop in it the phone stopping; then its confirmation has a time of its own.
+      draining_.start(kDrainLookMs);
+      checkDelivery();
       return;
     }
     QFile& file = *files_[file_];
@@ -191,7 +259,10 @@ void QuickShareConnection::finishWith(OutgoingShare::Ending ending, const Status
   quiet_.stop();
   keepAlive_.stop();
   closing_.stop();
+  draining_.stop();
   socket_.disconnectFromHost();
+  if (observer_ >= 0) ::close(observer_);
+  observer_ = -1;
   emit ended(ending, fault);
 }
 

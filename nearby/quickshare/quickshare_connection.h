@@ -1,7 +1,9 @@
 // One send to a Quick Share phone over its TCP port: the files opened once, the protocol run
 // by OutgoingShare, the files streamed in 512 KiB chunks as the connection drains, keep-alives
 // while the phone's person decides, and a phone that goes quiet, or stops taking the files'
-// bytes, let go. Never blocks.
+// bytes, let go. The send is sent only once every byte has left this computer and the phone's
+// TCP acknowledged it, and the phone then confirmed the disconnect or closed in order. Never
+// blocks.
 #pragma once
 
 #include <QHostAddress>
@@ -24,6 +26,8 @@ struct QuickShareTiming {
   int quietMs = 15000;
   int quietWhileDecidingMs = 30000;
   int keepAliveMs = 5000;
+  // Once every byte is on the phone: how long it may take to confirm the disconnect.
+  int confirmMs = 5000;
 };
 
 class QuickShareConnection : public QObject {
@@ -63,6 +67,10 @@ class QuickShareConnection : public QObject {
   void readSome();
   void afterEachStep();
   void sendMore();
+  // While closing: whether every byte written is on the phone now, and, once it is and the
+  // phone confirmed, the send's end.
+  void checkDelivery();
+  qint64 bytesNotOnThePhone() const;
   void finishWith(quickshare::OutgoingShare::Ending ending, const Status& fault = Status());
   void failWith(Reason reason, const std::string& detail, const std::string& subject = {});
 
@@ -77,10 +85,16 @@ class QuickShareConnection : public QObject {
   QTcpSocket socket_;
   QTimer quiet_;
   QTimer keepAlive_;
-  QTimer closing_;
+  QTimer closing_;   // the phone's confirmation, once every byte is on it
+  QTimer draining_;  // looks how much of what was written the phone's TCP took
   quickshare::OutgoingShare::Stage shown_ = quickshare::OutgoingShare::Stage::handshake;
   std::size_t file_ = 0;
   qint64 offset_ = 0;
+  int observer_ = -1;          // the socket's own descriptor, apart from Qt's
+  qint64 written_ = 0;         // handed to Qt's socket
+  qint64 handedOver_ = 0;      // of it, by Qt to the system
+  qint64 notOnThePhone_ = -1;  // while closing, at the last look (-1: not looked yet)
+  bool allOnThePhone_ = false;
   bool codeTold_ = false;
   bool over_ = false;
   bool connected_ = false;

@@ -163,6 +163,8 @@ std::string QuickShareTransport::failureText(const Status& status,
       return fillText(translated("Nobody accepted on {device} in time"), {name});
     case Reason::timedOut:
       return fillText(translated("{device} stopped answering"), {name});
+    case Reason::stalled:
+      return fillText(translated("{device} stopped taking the screenshots"), {name});
     case Reason::unreachable:
       return fillText(translated("Tavrin could not reach {device}: check that it is on the same "
                                  "Wi-Fi as this computer"),

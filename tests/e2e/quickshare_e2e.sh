@@ -4,7 +4,9 @@
 # does: found by its name, the code shown in the window is the phone's, a batch arrives byte for
 # byte and is recorded; each refusal or cancel has its words and records nothing; single mode
 # sends to a phone that publishes no name; a phone that scans the window's QR code gets the
-# screenshots without another choice; the fast init beacon is on at BlueZ while the window looks.
+# screenshots without another choice; the fast init beacon is on at BlueZ while the window looks;
+# a phone that stops reading or never confirms gets nothing recorded, and one that ends its
+# frames with the last chunk at offset 0 gets its files.
 # Phones are found through Avahi while it runs, and by Tavrin's own mDNS after it stops.
 #   quickshare_e2e.sh PATH/TO/tavrin SHOT-FOLDER
 set -euo pipefail
@@ -61,13 +63,16 @@ for ad in ads:
         print(ad["Type"], uuid, bytes(data).hex())'
 }
 
+# Each case starts the phone anew, on the same port: the one a case lists is where the last
+# one listened, until the new one's answer replaces it, and a send in between would go nowhere.
 phone_pid=
+phone_port=47123
 phone() {
   [ -z "$phone_pid" ] || { kill "$phone_pid" 2>/dev/null; wait "$phone_pid" 2>/dev/null || true; }
   : >"$work/phone.log"
   mkdir -p "$work/received"
   ip netns exec "$phone_net" python3 "$here/quickshare/quickshare_phone.py" --listen "$theirs" \
-    --address "$theirs" --save "$work/received" --log "$work/phone.log" "$@" \
+    --address "$theirs" --port "$phone_port" --save "$work/received" --log "$work/phone.log" "$@" \
     >"$work/phone.out" 2>>"$work/phone.err" &
   phone_pid=$!
   pids+=($phone_pid)
@@ -169,6 +174,38 @@ wait_for 5 gone_from_window || fail "the withdrawn phone is still listed: $(cat 
 shot 4b-withdrawn
 atspi press Cancel || fail "could not press Cancel"
 wait_for 5 no_device_window || fail "the send window stayed after Cancel"
+
+# 4c. The faults of a real receiver, with a batch of two: one that stops reading after the
+# first file (its TCP window closed) and one that takes every byte and never confirms get an
+# alert and nothing recorded; one that ends its own frames with the empty last chunk at
+# offset 0 gets the batch, recorded.
+screenshot "Screenshot 3b.png" '#3366cc-#112244'
+first=$(stat -c %s "$home/Shots/Screenshot 3.png")
+for case in "--stop-reading-after $first|Pixel 8 stopped taking the screenshots" \
+  "--never-confirm|Pixel 8 stopped answering"; do
+  # shellcheck disable=SC2086  # the phone's options, split
+  phone --mdns "Pixel 8" ${case%%|*}
+  cp "$support/sent.json" "$work/sent-before.json"
+  offer
+  choose
+  wait_for 45 alert_window || fail "no alert for ${case%%|*}: $(cat "$work/phone.log")"
+  texts >/dev/null
+  grep -qF "${case#*|}" "$work/texts" || fail "${case%%|*}: the alert reads: $(cat "$work/texts")"
+  shot "4c-${case%%[ |]*}"
+  dismiss_alert
+  cmp -s "$support/sent.json" "$work/sent-before.json" ||
+    fail "${case%%|*}: sent.json changed: $(cat "$support/sent.json")"
+done
+phone --mdns "Pixel 8" --last-chunk-at-zero
+offer
+choose
+wait_for 15 sent_holds "Screenshot 3b.png" || fail "the offset-0 phone's batch is not recorded: $(cat "$work/phone.log")"
+for name in "Screenshot 3.png" "Screenshot 3b.png"; do
+  sum=$(sha256sum "$home/Shots/$name" | cut -d' ' -f1)
+  phone_saw "received $name sha256=$sum" || fail "$name did not arrive whole: $(cat "$work/phone.log")"
+done
+sent_holds "Screenshot 3.png" || fail "only part of the offset-0 phone's batch is recorded"
+wait_for 5 no_device_window || fail "the send window stayed after the send"
 
 # 5. Without Avahi, Tavrin's own mDNS finds the phones. Single mode, and a phone that publishes no
 # name: listed by its host, and a new screenshot sent to it as soon as it lands.

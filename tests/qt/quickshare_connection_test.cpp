@@ -176,9 +176,54 @@ TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
     ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 10000)) << log();
     EXPECT_TRUE(out.waited);
     EXPECT_EQ(*out.ending, Ending::fault);
-    EXPECT_EQ(out.fault.reason(), Reason::timedOut) << out.fault.detail();
-    if (std::string(answer) != "silent") {
+    const bool silent = std::string(answer) == "silent";
+    EXPECT_EQ(out.fault.reason(), silent ? Reason::timedOut : Reason::stalled)
+        << out.fault.detail();
+    if (!silent) {
       EXPECT_TRUE(logged("stopped reading")) << log();
+    }
+    phone.kill();
+    phone.waitForFinished(2000);
+  }
+}
+
+// A send is sent only when every byte is on the phone and the phone confirmed, or closed in
+// order: a phone that stops reading with the rest of the batch small enough for the
+// connection's buffers, one that takes everything and never confirms, and one that closes
+// early get nothing counted; one that closes in order instead of the ack, and one that ends
+// its frames with the last chunk at offset 0, get their files.
+TEST_F(QuickShareConnectionTest, SentOnlyWhenEveryByteIsOnThePhoneAndItConfirmed) {
+  const int size = 1500 * 1024;
+  const std::string first = shot("Screenshot 1.png", size);
+  const std::string second = shot("Screenshot 2.png", size);
+  struct Case {
+    QStringList phone;
+    Ending ending;
+    Reason reason;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {{"--stop-reading-after", QString::number(size)},
+       Ending::fault,
+       Reason::stalled,
+       "stopped reading"},
+      {{"--never-confirm"}, Ending::fault, Reason::timedOut, "asked to disconnect: no answer"},
+      {{"--close-after", QString::number(size)}, Ending::fault, Reason::lost, "closed early"},
+      {{"--close-instead-of-ack"}, Ending::sent, Reason::ok, "closed without the ack"},
+      {{"--last-chunk-at-zero"}, Ending::sent, Reason::ok, "disconnected safely"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phone.join(' ').toStdString());
+    std::remove(home.path("phone.log").c_str());
+    startPhone(c.phone);
+    Outcome out;
+    const auto connection = send({first, second}, out, {1000, 1000, 200, 500});
+    ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 15000)) << log();
+    EXPECT_EQ(*out.ending, c.ending) << out.fault.detail() << log();
+    EXPECT_EQ(out.fault.reason(), c.reason) << out.fault.detail();
+    EXPECT_TRUE(logged(c.logged)) << log();
+    if (c.ending == Ending::sent) {
+      EXPECT_TRUE(logged("received Screenshot 2.png sha256=" + sha256Of(second))) << log();
     }
     phone.kill();
     phone.waitForFinished(2000);

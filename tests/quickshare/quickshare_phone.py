@@ -7,6 +7,13 @@ do. What it sees goes to the log, one line a fact; files it takes go to --save.
       unsupported|timeout|silent|cancel-during-transfer|stall-during-transfer|bad-signature|
       alert]
       [--decide-after SECONDS] [--mdns NAME|--mdns-nameless] [--withdraw-after SECONDS]
+      [--stop-reading-after BYTES|--close-after BYTES|--never-confirm|--close-instead-of-ack]
+      [--last-chunk-at-zero]
+
+The faults a real receiver has are scripted too: it stops reading (its TCP window closed),
+closes early, takes every byte and never answers the disconnect, closes without the ack, or
+ends its own frames with the empty last chunk at offset 0. It saves each file by the name
+its chunks give, as some receivers do.
 
 With --mdns it also answers mDNS queries for its service (on 224.0.0.251:5353, as phones do,
 with the name in its EndpointInfo, or none with --mdns-nameless), and with --withdraw-after it
@@ -179,7 +186,9 @@ class Connection:
 
     def send_bytes_payload(self, frame):
         payload_id = int.from_bytes(os.urandom(7), "big") + 1
-        for offset, flags, body in ((0, 0, frame), (len(frame), LAST_CHUNK, b"")):
+        # Receivers of other makes put the empty last chunk at offset 0.
+        end = 0 if self.options.last_chunk_at_zero else len(frame)
+        for offset, flags, body in ((0, 0, frame), (end, LAST_CHUNK, b"")):
             header = (pc.field_varint(1, payload_id) + pc.field_varint(2, 1)
                       + pc.field_varint(3, len(frame)))
             chunk = pc.field_varint(1, flags) + pc.field_varint(2, offset) + pc.field_bytes(3, body)
@@ -367,6 +376,7 @@ class Connection:
         left = len(files)
         cancel_after = self.options.answer == "cancel-during-transfer"
         stall_after = self.options.answer == "stall-during-transfer"
+        taken = 0  # of the files' bytes
         while left:
             kind, v1 = self.next_frame()
             if kind == 6:
@@ -381,6 +391,9 @@ class Connection:
                 raise Refused("a payload that is no file offered")
             if one(header, 3) != entry["size"]:
                 raise Refused("a file of another size than offered")
+            # Saved by the name its chunks give, as some receivers do.
+            if bytes(one(header, 5, b"")).decode() != entry["name"]:
+                raise Refused("a file's chunk without the name offered")
             data = entry.setdefault("data", bytearray())
             offset, flags, body = one(chunk, 2, 0), one(chunk, 1, 0), one(chunk, 3, b"")
             if offset != len(data):
@@ -397,9 +410,14 @@ class Connection:
             if len(body) > 512 * 1024:
                 raise Refused("a chunk over 512 KiB")
             data += body
-            if stall_after:
+            taken += len(body)
+            if stall_after or (self.options.stop_reading_after is not None
+                               and taken >= self.options.stop_reading_after):
                 self.log("stopped reading")
                 time.sleep(3600)
+            if self.options.close_after is not None and taken >= self.options.close_after:
+                self.log("closed early")
+                raise EOFError
             if cancel_after:
                 self.send_sharing(6)
                 self.log("cancelled by its person")
@@ -439,6 +457,12 @@ class Connection:
         kind, v1 = self.next_frame()
         if kind != 6 or not one(fields(one(v1, 7, b"")), 1):
             raise Refused("no safe disconnect after the files")
+        if self.options.never_confirm:
+            self.log("asked to disconnect: no answer")
+            time.sleep(3600)
+        if self.options.close_instead_of_ack:
+            self.log("closed without the ack")
+            return
         self.seal(offline_frame(6, 7, pc.field_varint(2, 1)))
         self.log("disconnected safely")
 
@@ -593,9 +617,23 @@ def main():
     parser.add_argument("--qr-hidden-name", help="with --mdns-nameless: its name, sealed")
     parser.add_argument("--plain", action="store_true",
                         help="no Quick Share: take plain copies of files (the benchmark's)")
+    # A real receiver's faults.
+    parser.add_argument("--stop-reading-after", type=int,
+                        help="stops reading after this many of the files' bytes, its receive "
+                        "buffer small, so that its TCP window closes")
+    parser.add_argument("--close-after", type=int,
+                        help="closes the connection after this many of the files' bytes")
+    parser.add_argument("--never-confirm", action="store_true",
+                        help="takes every byte and the disconnect, and never answers it")
+    parser.add_argument("--close-instead-of-ack", action="store_true",
+                        help="closes in order after the disconnect, without the ack")
+    parser.add_argument("--last-chunk-at-zero", action="store_true",
+                        help="ends its own frames with the empty last chunk at offset 0")
     options = parser.parse_args()
     server = socket.socket(socket.AF_INET6 if ":" in options.listen else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if options.stop_reading_after is not None:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
     server.bind((options.listen, options.port))
     server.listen(4)
     log_lock = threading.Lock()
