@@ -127,19 +127,31 @@ shot 2-declined
 dismiss_alert
 ! sent_holds "Screenshot 3.png" || fail "a declined screenshot was recorded as sent"
 
-# 3. No room on the phone; nobody decides there in time; then its person cancels in the middle
-# of the files.
-for case in "no-space|Pixel 8 has no room for the screenshots" \
-  "timeout|Nobody accepted on Pixel 8 in time" \
-  "cancel-during-transfer|Pixel 8 cancelled the transfer"; do
-  phone --mdns "Pixel 8" --answer "${case%%|*}"
+# 3. With a batch of two: no room on the phone; nobody decides there in time; its person
+# cancels in the middle of the files; and the faults of a real receiver: one that stops reading
+# after the first file (its TCP window closed), one that takes every byte and never confirms.
+# Each has its alert, and nothing is recorded.
+screenshot "Screenshot 3b.png" '#3366cc-#112244'
+first=$(stat -c %s "$home/Shots/Screenshot 3.png")
+for case in "--answer no-space|Pixel 8 has no room for the screenshots" \
+  "--answer timeout|Nobody accepted on Pixel 8 in time" \
+  "--answer cancel-during-transfer|Pixel 8 cancelled the transfer" \
+  "--stop-reading-after $first|Pixel 8 stopped taking the screenshots" \
+  "--never-confirm|Pixel 8 stopped answering"; do
+  n=$((${n:-0} + 1))
+  # shellcheck disable=SC2086  # the phone's options, split
+  phone --mdns "Pixel 8" ${case%%|*}
+  cp "$support/sent.json" "$work/sent-before.json"
   offer
   choose
-  wait_for 15 alert_window || fail "no alert for ${case%%|*}: $(cat "$work/phone.log")"
+  # (a phone that stops reading is let go after 15 s without progress)
+  wait_for 45 alert_window || fail "no alert for ${case%%|*}: $(cat "$work/phone.log")"
   texts >/dev/null
-  grep -qF "${case#*|}" "$work/texts" || fail "the alert reads: $(cat "$work/texts")"
+  grep -qF "${case#*|}" "$work/texts" || fail "${case%%|*}: the alert reads: $(cat "$work/texts")"
+  shot "3-$n"
   dismiss_alert
-  ! sent_holds "Screenshot 3.png" || fail "${case%%|*}: the screenshot was recorded as sent"
+  cmp -s "$support/sent.json" "$work/sent-before.json" ||
+    fail "${case%%|*}: sent.json changed: $(cat "$support/sent.json")"
 done
 
 # 4. Tavrin's Cancel while the phone's person decides: the phone is told, nothing is recorded.
@@ -175,27 +187,8 @@ shot 4b-withdrawn
 atspi press Cancel || fail "could not press Cancel"
 wait_for 5 no_device_window || fail "the send window stayed after Cancel"
 
-# 4c. The faults of a real receiver, with a batch of two: one that stops reading after the
-# first file (its TCP window closed) and one that takes every byte and never confirms get an
-# alert and nothing recorded; one that ends its own frames with the empty last chunk at
-# offset 0 gets the batch, recorded.
-screenshot "Screenshot 3b.png" '#3366cc-#112244'
-first=$(stat -c %s "$home/Shots/Screenshot 3.png")
-for case in "--stop-reading-after $first|Pixel 8 stopped taking the screenshots" \
-  "--never-confirm|Pixel 8 stopped answering"; do
-  # shellcheck disable=SC2086  # the phone's options, split
-  phone --mdns "Pixel 8" ${case%%|*}
-  cp "$support/sent.json" "$work/sent-before.json"
-  offer
-  choose
-  wait_for 45 alert_window || fail "no alert for ${case%%|*}: $(cat "$work/phone.log")"
-  texts >/dev/null
-  grep -qF "${case#*|}" "$work/texts" || fail "${case%%|*}: the alert reads: $(cat "$work/texts")"
-  shot "4c-${case%%[ |]*}"
-  dismiss_alert
-  cmp -s "$support/sent.json" "$work/sent-before.json" ||
-    fail "${case%%|*}: sent.json changed: $(cat "$support/sent.json")"
-done
+# 4c. A phone that ends its own frames with the empty last chunk at offset 0, as receivers of
+# other makes do, gets the batch, recorded.
 phone --mdns "Pixel 8" --last-chunk-at-zero
 offer
 choose
