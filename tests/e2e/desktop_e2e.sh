@@ -52,7 +52,10 @@ wait_for 4 no_overlay || true
 # waits until Tavrin has grabbed the key at A's new place: one sent while it is still moving
 # the grab goes to another window, as it would for a person that quick.
 switch_layout() {  # LAYOUT
-  "$grab_watch" 20 >"$work/grab" &
+  # Emptied first: a ready line of the watch before would let the layout change before this
+  # watch listens.
+  : >"$work/grab"
+  "$grab_watch" 20 >>"$work/grab" &
   local watch=$!
   pids+=($watch)
   wait_for 5 grep -qx ready "$work/grab" || fail "the grab watch did not start"

@@ -106,7 +106,8 @@ start_shell() {
   # The shell, driven as a person would (see gnome_shell.py): gs STEP...
   shell_fifo=$work/$name.fifo
   mkfifo "$shell_fifo"
-  python3 "$here/gnome/gnome_shell.py" serve "$shell_fifo" >"$work/driver-$name.log" 2>&1 &
+  : >"$work/driver-$name.log"  # emptied first: a driver before's ready line would pass for this one's
+  python3 "$here/gnome/gnome_shell.py" serve "$shell_fifo" >>"$work/driver-$name.log" 2>&1 &
   shell_procs+=($!)
   wait_for 10 grep -q ready "$work/driver-$name.log" ||
     fail "no shell driver: $(cat "$work/driver-$name.log")"

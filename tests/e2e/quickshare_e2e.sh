@@ -69,7 +69,9 @@ phone_pid=
 phone_port=47123
 phone() {
   [ -z "$phone_pid" ] || { kill "$phone_pid" 2>/dev/null; wait "$phone_pid" 2>/dev/null || true; }
+  # Emptied before it starts: the ready line of the phone before would say it listens.
   : >"$work/phone.log"
+  : >"$work/phone.out"
   mkdir -p "$work/received"
   ip netns exec "$phone_net" python3 "$here/quickshare/quickshare_phone.py" --listen "$theirs" \
     --address "$theirs" --port "$phone_port" --save "$work/received" --log "$work/phone.log" "$@" \

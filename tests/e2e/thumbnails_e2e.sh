@@ -39,7 +39,20 @@ echo "cancelled with $at_cancel of 500 pictures made"
 # A second look takes what the first made from the cache, and makes the rest.
 xdotool mousemove --window "$(tray_icon)" 10 12 click 1
 wait_for 10 device_window_shown || fail "no send window the second time"
-wait_for 60 made_at_least 500 || fail "the second look did not make every picture: $(made)"
+# On one core of a loaded machine (or under the sanitizers) that takes a while: it is waited
+# for as long as pictures keep coming.
+while_making() {  # COUNT: until that many are made, or none came for 20 s
+  local last=-1 now deadline
+  while now=$(made) && [ "$now" -lt "$1" ]; do
+    if [ "$now" -gt "$last" ]; then
+      last=$now
+      deadline=$((SECONDS + 20))
+    fi
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.5
+  done
+}
+while_making 500 || fail "the second look stopped making pictures at $(made) of 500"
 shot 2-all-made
 atspi press Cancel || fail "could not press Cancel"
 echo "1 passed, 0 failed"

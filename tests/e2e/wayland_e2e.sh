@@ -42,7 +42,8 @@ start_session() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
   session+=($!)
   pids+=($!)
-  python3 "$here/wayland/sni_host.py" serve "$work/items" >"$work/sni.out" 2>&1 &
+  : >"$work/sni.out"  # emptied first: the ready line of a host before would pass for this one's
+  python3 "$here/wayland/sni_host.py" serve "$work/items" >>"$work/sni.out" 2>&1 &
   session+=($!)
   pids+=($!)
   wait_for 10 grep -q ready "$work/sni.out" || fail "no status-area host"
