@@ -6,7 +6,11 @@
 #   make bench   the benchmarks and the comparisons, with their figures
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Unity builds: each of Qt's and the tests' large headers read once for a batch of files, not
+# once a file, which halves a fresh build (CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=RelWithDebInfo for one
+# file a unit while editing).
+UNITY ?= -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY)
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 5
 
@@ -36,13 +40,14 @@ package: build
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON -DTAVRIN_BENCHMARKS=OFF
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DTAVRIN_SANITIZE=ON -DTAVRIN_BENCHMARKS=OFF \
+	  $(UNITY)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	ctest --test-dir $(BUILD)-asan --output-on-failure -j $(JOBS)
 
 fuzz-build: deps
 	cmake -S . -B $(BUILD)-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DTAVRIN_FUZZ=ON -DTAVRIN_DESKTOP=OFF -DTAVRIN_BENCHMARKS=OFF -DBUILD_TESTING=OFF
+	  -DTAVRIN_FUZZ=ON -DTAVRIN_DESKTOP=OFF -DTAVRIN_BENCHMARKS=OFF -DBUILD_TESTING=OFF $(UNITY)
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
 
 fuzz: fuzz-build

@@ -327,6 +327,8 @@ TEST_F(FollowingTest, AScreenshotStillBeingWrittenWaitsUntilItIsLeftAlone) {
   EXPECT_EQ(state.loadRecords(kPromptedRecords).at(0).size, 18);  // the whole file
 }
 
+namespace {
+
 TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
   // The tool wrote part of it and pauses with the file open, longer than the quiet time.
   platform.folderEvents.beingWritten.insert("half.png");
@@ -344,6 +346,8 @@ TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
   platform.mainQueue.advance(1.2);
   EXPECT_EQ(offers().back(), paths({"half.png"}));
 }
+
+}  // namespace
 
 TEST_F(FollowingTest, OfferedOnceEvenWhenTheOffersCannotBeRecorded) {
   home.mkdir("Pictures/Screenshots");

@@ -17,7 +17,7 @@ const QString kAvahi = QStringLiteral("org.freedesktop.Avahi");
 constexpr int kAnyInterface = -1;
 constexpr int kAnyProtocol = -1;
 constexpr int kIPv4 = 0;  // the addresses a phone is sent to
-constexpr int kCallTimeoutMs = 3000;
+constexpr int kAvahiCallTimeoutMs = 3000;
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void AvahiDiscovery::start() {
   }
   server_ =
       std::make_unique<OrgFreedesktopAvahiServer2Interface>(kAvahi, QStringLiteral("/"), system_);
-  server_->setTimeout(kCallTimeoutMs);
+  server_->setTimeout(kAvahiCallTimeoutMs);
   // Asked without waiting; an Avahi that is not there, or older than 0.8 (without Server2's
   // prepared browsers), answers with an error at once.
   whenAnswered(
@@ -71,7 +71,7 @@ void AvahiDiscovery::start() {
 
 void AvahiDiscovery::browse(const QString& path) {
   browser_ = std::make_unique<OrgFreedesktopAvahiServiceBrowserInterface>(kAvahi, path, system_);
-  browser_->setTimeout(kCallTimeoutMs);
+  browser_->setTimeout(kAvahiCallTimeoutMs);
   using Browser = OrgFreedesktopAvahiServiceBrowserInterface;
   connect(browser_.get(), &Browser::ItemNew, this,
           [this](int interface, int protocol, const QString& name, const QString&,

@@ -16,7 +16,7 @@ namespace {
 const QString kBluez = QStringLiteral("org.bluez");
 const QString kPath = QStringLiteral("/org/tavrin/QuickShareBeacon");
 const QString kServiceUuid = QStringLiteral("0000fe2c-0000-1000-8000-00805f9b34fb");
-constexpr int kCallTimeoutMs = 3000;
+constexpr int kBlueZCallTimeoutMs = 3000;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void FastInitBeacon::start() {
   const unsigned generation = ++generation_;
   // A powered adapter that has the advertising manager, asked without waiting.
   OrgFreedesktopDBusObjectManagerInterface objects(kBluez, QStringLiteral("/"), system_);
-  objects.setTimeout(kCallTimeoutMs);
+  objects.setTimeout(kBlueZCallTimeoutMs);
   whenAnswered(objects.GetManagedObjects(), this,
                [this, generation](const QDBusPendingReply<DBusManagedObjects>& reply) {
                  if (generation != generation_ || !wanted_ || reply.isError()) return;
@@ -89,7 +89,7 @@ void FastInitBeacon::registerOn(const QString& adapter) {
     return;
   }
   manager_ = std::make_unique<OrgBluezLEAdvertisingManager1Interface>(kBluez, adapter, system_);
-  manager_->setTimeout(kCallTimeoutMs);
+  manager_->setTimeout(kBlueZCallTimeoutMs);
   const unsigned generation = generation_;
   // BlueZ reads the advertisement's properties before it answers: the call must not block.
   whenAnswered(manager_->RegisterAdvertisement(QDBusObjectPath(kPath), {}), this,

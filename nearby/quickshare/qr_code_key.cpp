@@ -18,7 +18,7 @@ using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using Signature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 
-constexpr std::size_t kIvBytes = 12;
+constexpr std::size_t kGcmIvBytes = 12;
 constexpr std::size_t kTagBytes = 16;
 
 const unsigned char* bytes(std::string_view s) {
@@ -28,9 +28,9 @@ const unsigned char* bytes(std::string_view s) {
 // The AES-GCM opening of a name a phone sealed: nothing unless the tag holds.
 std::optional<std::string> openSealed(std::string_view key, std::string_view sealed,
                                       std::string_view associated) {
-  if (sealed.size() <= kIvBytes + kTagBytes || key.size() != 16) return std::nullopt;
-  const std::string_view iv = sealed.substr(0, kIvBytes);
-  const std::string_view body = sealed.substr(kIvBytes, sealed.size() - kIvBytes - kTagBytes);
+  if (sealed.size() <= kGcmIvBytes + kTagBytes || key.size() != 16) return std::nullopt;
+  const std::string_view iv = sealed.substr(0, kGcmIvBytes);
+  const std::string_view body = sealed.substr(kGcmIvBytes, sealed.size() - kGcmIvBytes - kTagBytes);
   std::string tag(sealed.substr(sealed.size() - kTagBytes));
   const CipherContext context(EVP_CIPHER_CTX_new());
   std::string plain(body.size(), '\0');
@@ -38,7 +38,7 @@ std::optional<std::string> openSealed(std::string_view key, std::string_view sea
   int last = 0;
   if (!context ||
       EVP_DecryptInit_ex(context.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kIvBytes, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmIvBytes, nullptr) != 1 ||
       EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(iv)) != 1 ||
       EVP_DecryptUpdate(context.get(), nullptr, &written, bytes(associated),
                         static_cast<int>(associated.size())) != 1 ||

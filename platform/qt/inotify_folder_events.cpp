@@ -28,9 +28,9 @@ constexpr std::uint32_t kWatchedMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | I
 // known, and the quiet time stands alone.
 constexpr size_t kMaxOpenForWriting = 256;
 
-class InotifySource;
-
 }  // namespace
+
+class InotifySource;
 
 // One inotify instance for all of the program's watches: a watch is added to it and removed
 // from it, which costs nothing, where closing an instance waits for the kernel (10 to 20 ms
@@ -71,8 +71,6 @@ class InotifyInstance {
   QSocketNotifier notifier_;
   std::map<int, std::vector<InotifySource*>> sources_;  // by watch descriptor
 };
-
-namespace {
 
 class InotifySource : public FolderEventSource {
  public:
@@ -149,8 +147,6 @@ class InotifySource : public FolderEventSource {
   std::function<void(unsigned)> handler_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
-
-}  // namespace
 
 void InotifyInstance::drain() {
   alignas(struct inotify_event) char buffer[16 * 1024];

@@ -12,7 +12,7 @@
 namespace tavrin {
 namespace {
 
-const QString kService = "org.kde.kglobalaccel";
+const QString kKGlobalAccelService = "org.kde.kglobalaccel";
 // setShortcut's flags, as KDE's own clients send them: first the default, then the key to use
 // now, which the service answers with the key it really gave (the user's choice, or none).
 constexpr uint kIsDefault = 1;
@@ -42,14 +42,15 @@ QStringList actionId() {
 KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus, OnTaken onTaken)
     : bus_(std::move(bus)),
       onTaken_(std::move(onTaken)),
-      service_(std::make_unique<OrgKdeKGlobalAccelInterface>(kService, "/kglobalaccel", bus_)) {
+      service_(std::make_unique<OrgKdeKGlobalAccelInterface>(kKGlobalAccelService, "/kglobalaccel",
+                                                             bus_)) {
   service_->setTimeout(kReplyTimeoutMs);
 }
 
 KGlobalAccelHotKeys::~KGlobalAccelHotKeys() = default;
 
 bool KGlobalAccelHotKeys::running(const QDBusConnection& bus) {
-  return bus.isConnected() && bus.interface()->isServiceRegistered(kService).value();
+  return bus.isConnected() && bus.interface()->isServiceRegistered(kKGlobalAccelService).value();
 }
 
 std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
@@ -57,7 +58,7 @@ std::optional<HotKeyRef> KGlobalAccelHotKeys::bind() {
   registered_ = true;
   using Component = OrgKdeKglobalaccelComponentInterface;
   component_ = std::make_unique<Component>(
-      kService, QStringLiteral("/component/") + kShortcutComponent, bus_);
+      kKGlobalAccelService, QStringLiteral("/component/") + kShortcutComponent, bus_);
   connect(component_.get(), &Component::globalShortcutPressed, this, &KGlobalAccelHotKeys::pressed);
   connect(component_.get(), &Component::globalShortcutReleased, this,
           &KGlobalAccelHotKeys::released);

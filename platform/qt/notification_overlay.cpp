@@ -11,8 +11,8 @@
 namespace tavrin {
 namespace {
 
-const QString kService = "org.freedesktop.Notifications";
-const QString kPath = "/org/freedesktop/Notifications";
+const QString kNotificationService = "org.freedesktop.Notifications";
+const QString kNotificationPath = "/org/freedesktop/Notifications";
 // The overlay's time, for a service that honours it (GNOME Shell keeps its own).
 constexpr int kExpireMs = 1400;
 
@@ -56,7 +56,8 @@ class NotificationOverlay : public OverlayWindow {
 }  // namespace
 
 NotificationOverlays::NotificationOverlays(QDBusConnection bus)
-    : notifications_(std::make_shared<OrgFreedesktopNotificationsInterface>(kService, kPath, bus)) {
+    : notifications_(std::make_shared<OrgFreedesktopNotificationsInterface>(
+          kNotificationService, kNotificationPath, bus)) {
   if (!bus.isConnected()) return;
   using Information = QDBusPendingReply<QString, QString, QString, QString>;
   whenAnswered(notifications_->GetServerInformation(), QCoreApplication::instance(),

@@ -9,8 +9,8 @@
 namespace tavrin {
 namespace {
 
-const QString kService = "org.freedesktop.portal.Desktop";
-const QString kPath = "/org/freedesktop/portal/desktop";
+const QString kPortalService = "org.freedesktop.portal.Desktop";
+const QString kPortalPath = "/org/freedesktop/portal/desktop";
 // A fixed session token: the desktop keeps the binding the user made across launches.
 const QString kSessionToken = "tavrin";
 
@@ -33,7 +33,7 @@ PortalShortcutList portalShortcuts(const QString& trigger) {
 
 bool PortalGlobalShortcuts::offered(QDBusConnection bus, int timeoutMs) {
   if (!bus.isConnected()) return false;
-  OrgFreedesktopPortalGlobalShortcutsInterface portal(kService, kPath, bus);
+  OrgFreedesktopPortalGlobalShortcutsInterface portal(kPortalService, kPortalPath, bus);
   portal.setTimeout(timeoutMs);
   return portal.version() > 0;  // 0 too when the portal has no such interface
 }
@@ -41,8 +41,8 @@ bool PortalGlobalShortcuts::offered(QDBusConnection bus, int timeoutMs) {
 PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection bus, std::function<void()> onTaken)
     : bus_(std::move(bus)),
       onTaken_(std::move(onTaken)),
-      portal_(
-          std::make_unique<OrgFreedesktopPortalGlobalShortcutsInterface>(kService, kPath, bus_)) {
+      portal_(std::make_unique<OrgFreedesktopPortalGlobalShortcutsInterface>(kPortalService,
+                                                                             kPortalPath, bus_)) {
   // The signal's slot names QDBusObjectPath by name: Qt finds a type by name only once it has
   // been registered, and connecting would fail quietly before that.
   qRegisterMetaType<QDBusObjectPath>();
@@ -54,8 +54,8 @@ void PortalGlobalShortcuts::onResponse(const QString& token, const char* slot) {
   // The request's path is known before the call: subscribing first, no answer is missed.
   QString sender = bus_.baseService().mid(1);
   sender.replace('.', '_');
-  const QString request = kPath + "/request/" + sender + "/" + token;
-  bus_.connect(kService, request, "org.freedesktop.portal.Request", "Response", this, slot);
+  const QString request = kPortalPath + "/request/" + sender + "/" + token;
+  bus_.connect(kPortalService, request, "org.freedesktop.portal.Request", "Response", this, slot);
 }
 
 std::optional<HotKeyRef> PortalGlobalShortcuts::bind() {
