@@ -98,12 +98,18 @@ void LocalSendReceiver::serve(QSslSocket* socket) {
         return;
       }
       request->headRead = true;
-      if (request->head.path == "/api/localsend/v2/upload" && script_.cancelAtFile >= 0) {
+      if (request->head.path == "/api/localsend/v2/upload") {
         const auto file = accepted_.find(
             request->head.query.count("fileId") ? request->head.query.at("fileId") : std::string());
-        if (file != accepted_.end() && file->second.index == script_.cancelAtFile) {
+        const int index = file != accepted_.end() ? file->second.index : -1;
+        if (index >= 0 && index == script_.cancelAtFile) {
           disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
           return personCancels(socket);
+        }
+        if (index >= 0 && index == script_.closeAtFile) {
+          disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
+          event("closed");
+          return socket->abort();
         }
       }
     }
@@ -219,6 +225,7 @@ void LocalSendReceiver::handle(QSslSocket* socket, const HttpRequestHead& head,
     const std::string sha =
         QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().toStdString();
     if (script_.v1_18 && sha != file->second.sha256) return answer(422);
+    if (file->second.index == script_.failAtFile) return answer(500);
     QFile out(QString::fromStdString(folder_ + "/" + file->second.fileName));
     if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size()) return answer(500);
     received.push_back(file->second.fileName);

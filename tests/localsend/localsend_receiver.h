@@ -1,7 +1,8 @@
 // A LocalSend receiver for tests, written from the protocol's document: an HTTPS server for the
 // upload routes, scripted to answer as a device and its person may (accept all or some files,
 // nothing needed, decline, busy, a PIN, too many wrong PINs, an error of its own; or over plain
-// HTTP, as the app with encryption off), checking
+// HTTP, as the app with encryption off; closing in the middle of an upload, or answering it
+// with an error), checking
 // what the app checks (the token, the length and, as v1.18 does, the SHA-256, and a client
 // certificate on every route).
 #pragma once
@@ -39,6 +40,10 @@ class LocalSendReceiver : public QObject {
     // The person cancels when the upload of this file (0-based) begins: the receiver tells the
     // sender (POST /cancel on the port its offer named) and drops the upload.
     int cancelAtFile = -1;
+    // The device's own faults at the upload of this file (0-based): it closes the connection
+    // as the upload begins, without an answer; or it takes the file and answers an error.
+    int closeAtFile = -1;
+    int failAtFile = -1;
     // Encryption off, as the app may be set: plain HTTP, no certificate, announced as "http".
     bool http = false;
   };

@@ -98,6 +98,27 @@ TEST_F(LocalSendUploadTest, OnlyTheFilesTheDeviceAcceptedCountAsSent) {
   EXPECT_FALSE(arrived("Screenshot 1.png"));
 }
 
+// A file counts as sent only once the device answered its upload: one that closes as the
+// second upload begins, or answers it with an error, has only the first file counted.
+TEST_F(LocalSendUploadTest, AFileCountsOnlyOnceTheDeviceAnsweredItsUpload) {
+  struct Case {
+    const char* what;
+    void (*fault)(Script&);
+    Reason reason;
+  };
+  const Case cases[] = {
+      {"closes", [](Script& s) { s.closeAtFile = 1; }, Reason::lost},
+      {"answers an error", [](Script& s) { s.failAtFile = 1; }, localSendRefusal(500).reason()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LocalSendReceiver receiver(theirs, home.path("phone"), with(c.fault));
+    const SendOutcome outcome = send(receiver);
+    EXPECT_EQ(outcome.status.reason(), c.reason) << outcome.status.detail();
+    EXPECT_EQ(outcome.delivered, std::vector<std::string>{shots[0]});
+  }
+}
+
 TEST_F(LocalSendUploadTest, EachRefusalEndsTheSendInItsOwnWords) {
   for (const int status : {204, 403, 409, 429, 500}) {
     LocalSendReceiver receiver(theirs, home.path("phone"),
