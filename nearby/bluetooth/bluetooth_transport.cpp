@@ -248,7 +248,11 @@ void BluetoothTransport::finish(const Status& status) {
   auto done = std::move(done_);
   done_ = nullptr;
   endSession();
-  if (done) QTimer::singleShot(0, this, [done, status] { done({status, {}}); });
+  // After a failure, the files obexd said were complete went; the rest did not.
+  SendOutcome outcome{status, {}};
+  if (!status.ok())
+    outcome.delivered.emplace(paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(next_));
+  if (done) QTimer::singleShot(0, this, [done, outcome] { done(outcome); });
 }
 
 std::string BluetoothTransport::noDeviceAdvice() const {

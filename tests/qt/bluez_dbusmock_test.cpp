@@ -175,6 +175,30 @@ TEST_F(BluezDbusmockTest, SendsEachFileThroughObexdStartedOnDemandWithProgress) 
   EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
 }
 
+// A file counts as sent once obexd says its transfer is complete, and not before: when the
+// second of two fails, the first is sent and the second is not.
+TEST_F(BluezDbusmockTest, AFailureAfterACompleteTransferKeepsThatFileSent) {
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  auto verdicts = std::make_shared<Verdicts>();
+  service->setDelegate(verdicts);
+  const auto items = shots({"a.png", "b.png"});
+  ASSERT_TRUE(spinUntil([&] { return service->canSend(items); }));
+  service->send(items);
+  DeviceWindow* window = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
+  window->findChild<QListWidget*>("devices")->setCurrentRow(0);
+  window->findChild<QPushButton*>("send")->click();
+  ASSERT_TRUE(spinUntil([&] { return transfers().size() == 1; }, 5000));
+  step(transfers().back(), true);
+  ASSERT_TRUE(spinUntil([&] { return transfers().size() == 2; }, 5000));
+  update(buses.session(), "org.bluez.obex", transfers().back(), "org.bluez.obex.Transfer1",
+         {{"Status", "error"}});
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 5000));
+  EXPECT_FALSE(verdicts->seen[0]);
+  EXPECT_EQ(verdicts->shared, std::vector<std::string>{items[0]});
+}
+
 TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
   for (const bool cancel : {false, true}) {
     auto service = lookUp();  // one presentation each, as the controller asks
