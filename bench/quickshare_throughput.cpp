@@ -4,6 +4,7 @@
 // as a plain TCP copy of the same bytes to the same phone, which then hashes and saves them
 // the same way. The ratio is Tavrin's throughput over the copy's.
 //   quickshare_throughput PATH/TO/quickshare_phone.py [FILES] [ROUNDS]
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 
 #include "core/file_io.h"
 #include "nearby/quickshare/quickshare_connection.h"
+#include "nearby/quickshare/quickshare_keys.h"
 #include "tests/temp_home.h"
 
 using namespace tavrin;
@@ -111,6 +113,31 @@ double ownCpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+// What the cipher alone costs of this CPU for `megabytes`: AES-256-CBC and HMAC-SHA256 of
+// 512 KiB pieces with OpenSSL, as every piece of a send needs; CPU seconds.
+double cipherCpuSeconds(double megabytes) {
+  const std::string key(32, 'k');
+  const std::string iv(16, 'i');
+  std::string piece(512 * 1024, 'p');
+  std::string out(piece.size() + 16, '\0');
+  const auto pieces = static_cast<long>(megabytes * 1e6 / static_cast<double>(piece.size()));
+  const double before = ownCpuSeconds();
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  for (long i = 0; i < pieces; ++i) {
+    int written = 0, last = 0;
+    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.data()),
+                       reinterpret_cast<const unsigned char*>(iv.data()));
+    EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                      reinterpret_cast<const unsigned char*>(piece.data()),
+                      static_cast<int>(piece.size()));
+    EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last);
+    piece[static_cast<size_t>(i) % piece.size()] ^= quickshare::hmacSha256(key, out).front();
+  }
+  EVP_CIPHER_CTX_free(context);
+  return ownCpuSeconds() - before;
+}
+
 double cpuSecondsOf(qint64 pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), {});
@@ -178,6 +205,11 @@ int main(int argc, char** argv) {
       t, median(tavrin), c, median(copy), t / c);
   std::printf("  CPU during Tavrin's send: Tavrin %.2f s, the phone %.2f s (on %ld cores)\n",
               median(tavrinCpu), median(phoneCpu), sysconf(_SC_NPROCESSORS_ONLN));
+  const double cipher = cipherCpuSeconds(megabytes);
+  std::printf(
+      "  Tavrin's CPU per MB %.2f ms, the cipher's own (AES-256-CBC and HMAC-SHA256 of the same "
+      "bytes) %.2f ms: %.2f times the cipher's cost (goal 1.3 at most)\n",
+      1e3 * median(tavrinCpu) / megabytes, 1e3 * cipher / megabytes, median(tavrinCpu) / cipher);
   phone.terminate();
   sink.terminate();
   phone.waitForFinished();

@@ -70,7 +70,8 @@ struct PhoneSide {
   SecureChannel phone{keys->server, keys->client};
   std::int64_t nextId = 100;
 
-  // What Tavrin wrote, opened as the phone reads it.
+  // What Tavrin wrote, opened as the phone reads it. Each frame is exactly what the message
+  // classes write of it, also where Tavrin builds it by hand around a file's piece.
   std::vector<OfflineFrame> opened(const std::string& written) {
     std::vector<OfflineFrame> out;
     for (const auto& frame : framesOf(written)) {
@@ -78,6 +79,7 @@ struct PhoneSide {
       EXPECT_TRUE(inner);
       OfflineFrame parsed;
       EXPECT_TRUE(inner && parsed.ParseFromString(*inner));
+      EXPECT_TRUE(inner && parsed.SerializeAsString() == *inner);
       out.push_back(parsed);
     }
     return out;

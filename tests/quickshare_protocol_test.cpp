@@ -189,6 +189,32 @@ TEST(SecureChannelTest, OnlyTheOtherSidesSignedMessagesInOrderAreRead) {
   }
 }
 
+// A file's piece sealed in one pass is the very message the general way seals: for pieces
+// whose sizes put the padding and the lengths' varints at each of their edges, and for
+// sequence numbers past one byte's varint.
+TEST(SecureChannelTest, APieceSealedInOnePassIsTheMessageSealedTheGeneralWay) {
+  const Transcript t;
+  const auto keys = t.keys();
+  ASSERT_TRUE(keys);
+  SecureChannel general(keys->client, keys->server);
+  SecureChannel onePass(keys->client, keys->server);
+  const std::string iv(16, '\x5c');
+  for (const std::size_t size :
+       {0u, 1u, 15u, 16u, 17u, 100u, 127u, 128u, 16383u, 16384u, 524288u}) {
+    SCOPED_TRACE(size);
+    const std::string head = "head of " + std::to_string(size);
+    std::string tail(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) tail[i] = static_cast<char>(i * 131 + size);
+    EXPECT_EQ(hex(onePass.sealFramed(head, tail, iv)), hex(framed(general.seal(head + tail, iv))));
+  }
+  for (int i = 0; i < 120; ++i) {
+    general.seal("x", iv);
+    onePass.sealFramed("x", "", iv);
+  }
+  EXPECT_EQ(onePass.sent(), general.sent());
+  EXPECT_EQ(hex(onePass.sealFramed("late", "r", iv)), hex(framed(general.seal("later", iv))));
+}
+
 TEST(FrameReaderTest, MessagesComeWholeWhateverTheirPiecesAndTooLargeOnesAreRefused) {
   const std::string one = framed("first");
   const std::string empty = framed("");

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "nearby/quickshare/endpoint_info.h"
+#include "nearby/quickshare/wire_format.h"
 #include "quickshare.pb.h"
 
 namespace tavrin::quickshare {
@@ -60,6 +61,38 @@ std::string payloadChunk(std::int64_t id, PayloadTransferFrame::PayloadHeader::P
     chunk->set_offset(offset);
     chunk->set_body(std::string(body));
   });
+}
+
+// A file's piece as an OfflineFrame, but for the piece itself: its bytes come last (each
+// message's fields in the order of their numbers, the piece the last of each), so that the
+// sealed frame is this and then the piece.
+std::string fileChunkHead(std::int64_t id, std::int64_t total, std::int64_t offset,
+                          const std::string& fileName, std::size_t bodySize) {
+  using wire::appendFieldHead;
+  PayloadTransferFrame::PayloadChunk chunk;
+  chunk.set_flags(0);
+  chunk.set_offset(offset);
+  std::string chunkHead = chunk.SerializeAsString();
+  appendFieldHead(chunkHead, 3, bodySize);  // body
+  PayloadTransferFrame transfer;
+  transfer.set_packet_type(PayloadTransferFrame::DATA);
+  auto* header = transfer.mutable_payload_header();
+  header->set_id(id);
+  header->set_type(PayloadTransferFrame::PayloadHeader::FILE);
+  header->set_total_size(total);
+  header->set_is_sensitive(false);
+  header->set_file_name(fileName);
+  std::string transferHead = transfer.SerializeAsString();
+  appendFieldHead(transferHead, 3, chunkHead.size() + bodySize);  // payload_chunk
+  V1Frame v1;
+  v1.set_type(V1Frame::PAYLOAD_TRANSFER);
+  std::string v1Head = v1.SerializeAsString();
+  appendFieldHead(v1Head, 4, transferHead.size() + chunkHead.size() + bodySize);
+  OfflineFrame frame;
+  frame.set_version(OfflineFrame::V1);
+  std::string head = frame.SerializeAsString();
+  appendFieldHead(head, 2, v1Head.size() + transferHead.size() + chunkHead.size() + bodySize);
+  return head + v1Head + transferHead + chunkHead;
 }
 
 FileMetadata::Type fileType(const std::string& mimeType) {
@@ -372,15 +405,26 @@ std::string OutgoingShare::keepAlive() {
 }
 
 std::string OutgoingShare::fileChunk(std::size_t file, std::int64_t offset, std::string_view body) {
-  if (stage_ != Stage::sending || file >= files_.size()) return {};
+  std::string out;
+  fileChunkInto(out, file, offset, body);
+  return out;
+}
+
+void OutgoingShare::fileChunkInto(std::string& out, std::size_t file, std::int64_t offset,
+                                  std::string_view body) {
+  if (stage_ != Stage::sending || file >= files_.size()) return;
   const std::int64_t size = files_[file].size;
   const auto type = PayloadTransferFrame::PayloadHeader::FILE;
   const std::string name = phoneFileName(files_[file].name);
-  std::string out = sealed(payloadChunk(payloadIds_[file], type, size, offset, false, body, name));
+  const bool last = offset + static_cast<std::int64_t>(body.size()) >= size;
+  // Room for the file's last chunk too, so that the piece is never moved.
+  out.reserve(out.size() + body.size() + (last ? 1024 : 512) + 2 * name.size());
+  if (!channel_->sealFramedInto(
+          out, fileChunkHead(payloadIds_[file], size, offset, name, body.size()), body)) {
+    return;
+  }
   // Its end goes apart: Samsung's phones drop a file whose last data also says it is the last.
-  if (offset + static_cast<std::int64_t>(body.size()) >= size)
-    out += sealed(payloadChunk(payloadIds_[file], type, size, size, true, {}, name));
-  return out;
+  if (last) out += sealed(payloadChunk(payloadIds_[file], type, size, size, true, {}, name));
 }
 
 std::string OutgoingShare::finish() {

@@ -75,6 +75,9 @@ class OutgoingShare {
   // File `file`'s bytes at `offset`, in order, once `stage()` is sending; after its last
   // bytes the file's empty last chunk follows by itself.
   std::string fileChunk(std::size_t file, std::int64_t offset, std::string_view body);
+  // The same, added to `out` (whose room the connection reuses from piece to piece).
+  void fileChunkInto(std::string& out, std::size_t file, std::int64_t offset,
+                     std::string_view body);
   // After the last file: the request to disconnect safely.
   std::string finish();
   // Tavrin's Cancel: the phone is told (when it can be), and the send ends.

@@ -31,7 +31,7 @@ std::string endpointId() {
 
 // What the connection's buffer may hold before more chunks go: enough to keep it busy.
 constexpr qint64 kBufferedBytes = 2 * QuickShareConnection::kChunkBytes;
-constexpr int kDrainLookMs = 50;
+constexpr int kDrainLookMs = 10;
 
 }  // namespace
 
@@ -236,14 +236,19 @@ void QuickShareConnection::sendMore() {
     }
     QFile& file = *files_[file_];
     const qint64 size = sizes_[file_];
-    QByteArray chunk(static_cast<int>(std::min(kChunkBytes, size - offset_)), Qt::Uninitialized);
-    if (!file.seek(offset_) || file.read(chunk.data(), chunk.size()) != chunk.size()) {
+    // The same two buffers for every piece: a fresh one of this size is mapped anew each time,
+    // and the system's page faults would cost more than the copying.
+    const qint64 piece = std::min(kChunkBytes, size - offset_);
+    piece_.resize(static_cast<std::size_t>(piece));
+    if (!file.seek(offset_) || file.read(piece_.data(), piece) != piece) {
       write(share_->cancel());  // the phone is told; what it has of the file is not kept
       failWith(Reason::notFound, "could not be read", names_[file_]);
       return;
     }
-    write(share_->fileChunk(file_, offset_, std::string_view(chunk.constData(), chunk.size())));
-    offset_ += chunk.size();
+    sealed_.clear();
+    share_->fileChunkInto(sealed_, file_, offset_, piece_);
+    write(sealed_);
+    offset_ += piece;
     emit progress(static_cast<int>(file_), static_cast<int>(files_.size()),
                   size > 0 ? static_cast<double>(offset_) / static_cast<double>(size) : 1.0);
     if (offset_ >= size) {

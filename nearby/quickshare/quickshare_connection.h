@@ -85,8 +85,10 @@ class QuickShareConnection : public QObject {
   QTcpSocket socket_;
   QTimer quiet_;
   QTimer keepAlive_;
-  QTimer closing_;   // the phone's confirmation, once every byte is on it
-  QTimer draining_;  // looks how much of what was written the phone's TCP took
+  QTimer closing_;      // the phone's confirmation, once every byte is on it
+  QTimer draining_;     // looks how much of what was written the phone's TCP took
+  std::string piece_;   // a file's piece, as read
+  std::string sealed_;  // and as it goes
   quickshare::OutgoingShare::Stage shown_ = quickshare::OutgoingShare::Stage::handshake;
   std::size_t file_ = 0;
   qint64 offset_ = 0;
