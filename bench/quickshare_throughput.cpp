@@ -205,11 +205,27 @@ int main(int argc, char** argv) {
       t, median(tavrin), c, median(copy), t / c);
   std::printf("  CPU during Tavrin's send: Tavrin %.2f s, the phone %.2f s (on %ld cores)\n",
               median(tavrinCpu), median(phoneCpu), sysconf(_SC_NPROCESSORS_ONLN));
+  // Tavrin's own cost, to a phone that is not the limit: it drops the files' frames unopened.
+  QProcess skimmer;
+  const quint16 skimPort =
+      startPhone(skimmer, script,
+                 {"--skim", "--save", QString::fromStdString(home.path("phone")), "--log",
+                  QString::fromStdString(home.path("skim.log"))});
+  std::vector<double> skimCpu, skimSeconds;
+  for (int round = 0; round < rounds; ++round) {
+    const double before = ownCpuSeconds();
+    skimSeconds.push_back(tavrinSeconds(skimPort, paths));
+    skimCpu.push_back(ownCpuSeconds() - before);
+  }
   const double cipher = cipherCpuSeconds(megabytes);
   std::printf(
-      "  Tavrin's CPU per MB %.2f ms, the cipher's own (AES-256-CBC and HMAC-SHA256 of the same "
-      "bytes) %.2f ms: %.2f times the cipher's cost (goal 1.3 at most)\n",
-      1e3 * median(tavrinCpu) / megabytes, 1e3 * cipher / megabytes, median(tavrinCpu) / cipher);
+      "  To a phone that is not the limit (it drops the files unopened): %.1f MB/s; Tavrin's CPU "
+      "per MB %.2f ms, the cipher's own (AES-256-CBC and HMAC-SHA256 of the same bytes) %.2f "
+      "ms: %.2f times the cipher's cost (goal 1.3 at most)\n",
+      megabytes / median(skimSeconds), 1e3 * median(skimCpu) / megabytes, 1e3 * cipher / megabytes,
+      median(skimCpu) / cipher);
+  skimmer.terminate();
+  skimmer.waitForFinished();
   phone.terminate();
   sink.terminate();
   phone.waitForFinished();

@@ -371,6 +371,15 @@ class Connection:
                 self.seal(offline_frame(5, 6, pc.field_varint(1, 0) + pc.field_varint(2, number)))
                 next_alive = time.monotonic() + 2
 
+    def skim_files(self, files):
+        """For the benchmark, a receiver that is not the limit: the files' frames counted and
+        dropped unopened (so many pieces of 512 KiB a file, and its empty last one)."""
+        frames = sum(-(-f["size"] // (512 * 1024)) + 1 for f in files)
+        for _ in range(frames):
+            self.read_frame()
+        self.received_number += frames
+        self.log("skimmed %d frames" % frames)
+
     def receive_files(self, files):
         by_payload = {f["payload"]: f for f in files}
         left = len(files)
@@ -453,7 +462,10 @@ class Connection:
             return
         self.send_sharing(2, 3, pc.field_varint(1, 1))
         self.log("accepted")
-        self.receive_files(files)
+        if self.options.skim:
+            self.skim_files(files)
+        else:
+            self.receive_files(files)
         kind, v1 = self.next_frame()
         if kind != 6 or not one(fields(one(v1, 7, b"")), 1):
             raise Refused("no safe disconnect after the files")
@@ -629,6 +641,8 @@ def main():
                         help="closes in order after the disconnect, without the ack")
     parser.add_argument("--last-chunk-at-zero", action="store_true",
                         help="ends its own frames with the empty last chunk at offset 0")
+    parser.add_argument("--skim", action="store_true",
+                        help="for the benchmark: drops the files' frames unopened")
     options = parser.parse_args()
     server = socket.socket(socket.AF_INET6 if ":" in options.listen else socket.AF_INET)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
