@@ -7,8 +7,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # Unity builds: each of Qt's and the tests' large headers read once for a batch of files, not
-# once a file, which halves a fresh build (CMAKE_FLAGS=-DCMAKE_BUILD_TYPE=RelWithDebInfo for one
-# file a unit while editing).
+# once a file, which halves a fresh build (UNITY=-DCMAKE_UNITY_BUILD=OFF for one file a unit
+# while editing).
 UNITY ?= -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(UNITY)
 FUZZ_SECONDS ?= 60
