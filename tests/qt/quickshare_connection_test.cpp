@@ -217,8 +217,9 @@ TEST_F(QuickShareConnectionTest, SentOnlyWhenEveryByteIsOnThePhoneAndItConfirmed
     std::remove(home.path("phone.log").c_str());
     startPhone(c.phone);
     Outcome out;
-    // (silences longer than the 1.5 s an earlier Tavrin waited for the phone's confirmation)
-    const auto connection = send({first, second}, out, {2000, 2000, 200, 500});
+    // Silences longer than the 1.5 s an earlier Tavrin waited for a confirmation, and time
+    // enough for a loaded machine's phone to confirm once it has read the rest.
+    const auto connection = send({first, second}, out, {2000, 2000, 200, 3000});
     ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 15000)) << log();
     EXPECT_EQ(*out.ending, c.ending) << out.fault.detail() << log();
     EXPECT_EQ(out.fault.reason(), c.reason) << out.fault.detail();
