@@ -112,6 +112,17 @@ class BluezDbusmockTest : public ::testing::Test {
     call << complete;
     buses.session().call(call);
   }
+  // The items offered, and sent from the window to its first device (the phone); the window,
+  // or null when none listed it.
+  DeviceWindow* sendToThePhone(SharingService& service, const std::vector<std::string>& items) {
+    service.send(items);
+    DeviceWindow* window = nullptr;
+    if (!spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }))
+      return nullptr;
+    window->findChild<QListWidget*>("devices")->setCurrentRow(0);
+    window->findChild<QPushButton*>("send")->click();
+    return window;
+  }
   std::string obexCalls() const { return home.path("obexd-calls.log"); }
   // How often obexd's model was called with `method` (its log: "TIME METHOD ARGUMENTS").
   int obexdCalls(const std::string& method) const {
@@ -158,11 +169,8 @@ TEST_F(BluezDbusmockTest, SendsEachFileThroughObexdStartedOnDemandWithProgress) 
   service->setDelegate(verdicts);
   const auto items = shots({"a.png", "b.png"});
   ASSERT_TRUE(spinUntil([&] { return service->canSend(items); }));
-  service->send(items);
-  DeviceWindow* window = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
-  window->findChild<QListWidget*>("devices")->setCurrentRow(0);
-  window->findChild<QPushButton*>("send")->click();
+  DeviceWindow* window = sendToThePhone(*service, items);
+  ASSERT_TRUE(window);
   for (int file = 0; file < 2; ++file) {
     ASSERT_TRUE(spinUntil([&] { return transfers().size() == file + 1; }, 5000)) << file;
     step(transfers().back(), false);
@@ -184,11 +192,8 @@ TEST_F(BluezDbusmockTest, AFailureAfterACompleteTransferKeepsThatFileSent) {
   service->setDelegate(verdicts);
   const auto items = shots({"a.png", "b.png"});
   ASSERT_TRUE(spinUntil([&] { return service->canSend(items); }));
-  service->send(items);
-  DeviceWindow* window = nullptr;
-  ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
-  window->findChild<QListWidget*>("devices")->setCurrentRow(0);
-  window->findChild<QPushButton*>("send")->click();
+  DeviceWindow* window = sendToThePhone(*service, items);
+  ASSERT_TRUE(window);
   ASSERT_TRUE(spinUntil([&] { return transfers().size() == 1; }, 5000));
   step(transfers().back(), true);
   ASSERT_TRUE(spinUntil([&] { return transfers().size() == 2; }, 5000));
@@ -207,11 +212,8 @@ TEST_F(BluezDbusmockTest, ATransferErrorAndACancelAreReported) {
     service->setDelegate(verdicts);
     const auto items = shots({"a.png"});
     const int before = transfers().size();
-    service->send(items);
-    DeviceWindow* window = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (window = deviceWindow()) && !window->devices().empty(); }));
-    window->findChild<QListWidget*>("devices")->setCurrentRow(0);
-    window->findChild<QPushButton*>("send")->click();
+    DeviceWindow* window = sendToThePhone(*service, items);
+    ASSERT_TRUE(window);
     ASSERT_TRUE(spinUntil([&] { return transfers().size() > before; }, 5000));
     if (cancel) {
       // Under way (the progress shows that Tavrin knows the transfer), then called back.
