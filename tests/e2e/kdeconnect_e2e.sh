@@ -100,12 +100,13 @@ if ! wait_for 60 arrived; then
   # KDE Connect reports nothing back (a send is handed over, not delivered), and the two
   # daemons have been seen to drop a transfer on a two-core machine now and then. Tavrin's
   # part is then still checked: the sender's daemon got both files, in order, exactly.
-  grep -q "Screenshot 2 日本.png" "$support/sent.json" || fail "not recorded as sent"
+  wait_for 10 sent_holds "Screenshot 2 日本.png" || fail "not recorded as sent"
   tr -d '\n' <"$work/share.log" | grep -q 'member=shareUrls.*Screenshot%20%231%20%C3%BC\.png.*Screenshot%202%20%E6%97%A5%E6%9C%AC\.png' ||
     fail "the sender's daemon was not handed the screenshots: $(cat "$work/share.log")"
   echo "kdeconnect_e2e.sh: skipped: handed over exactly, but the daemons did not deliver" \
     "within 60 s: $(ls -la "$downloads" 2>&1)"
   exit 77
 fi
-grep -q "Screenshot 2 日本.png" "$support/sent.json" || fail "not recorded as sent"
+# The receiver may hold the files a moment before the sender's daemon tells Tavrin so.
+wait_for 10 sent_holds "Screenshot 2 日本.png" || fail "not recorded as sent"
 echo "1 passed, 0 failed"
