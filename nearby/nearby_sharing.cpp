@@ -205,6 +205,8 @@ class NearbySharingService : public SharingService,
       auto self = weak.lock();
       if (!self) return;
       self->sending_ = nullptr;
+      const bool confirmed = outcome.confirmed.value_or(delivers);
+      self->delivers_ = confirmed;
       const bool someArrived = outcome.delivered && !outcome.delivered->empty();
       if (!outcome.status.ok() && !someArrived) {
         self->verdict(ShareFailure{outcome.status, transport->failureText(outcome.status, name)});
@@ -222,8 +224,8 @@ class NearbySharingService : public SharingService,
       // (A banner shows the first line: there, that not all went.)
       const std::string notice =
           outcome.status.ok()
-              ? sentNotice(self->sent_.size(), name, service, delivers)
-              : partlySentNotice(self->sent_.size(), offered, name, service, delivers) + "\n" +
+              ? sentNotice(self->sent_.size(), name, service, confirmed)
+              : partlySentNotice(self->sent_.size(), offered, name, service, confirmed) + "\n" +
                     transport->failureText(outcome.status, name);
       notifyDesktop(self->notifications_, notice);
       self->verdict(std::nullopt);

@@ -53,12 +53,14 @@ std::vector<NearbyDevice> SessionServiceTransport::devices() const {
 }
 
 void SessionServiceTransport::finish(const Status& status,
-                                     std::optional<std::vector<std::string>> delivered) {
+                                     std::optional<std::vector<std::string>> delivered,
+                                     std::optional<bool> confirmed) {
   auto done = std::move(done_);
   done_ = nullptr;
   if (done) {
     QTimer::singleShot(
-        0, this, [done, outcome = SendOutcome{status, std::move(delivered)}] { done(outcome); });
+        0, this,
+        [done, outcome = SendOutcome{status, std::move(delivered), confirmed}] { done(outcome); });
   }
 }
 

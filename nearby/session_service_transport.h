@@ -35,8 +35,10 @@ class SessionServiceTransport : public Transport {
   }
   bool sending(unsigned send) const { return done_ && send == send_; }
   // The send under way ends; its verdict comes later, on the event loop, and only once.
-  // `delivered`: the files that arrived, when not all did.
-  void finish(const Status& status, std::optional<std::vector<std::string>> delivered = {});
+  // `delivered`: the files that arrived, when not all did; `confirmed`: whether the device is
+  // known to have them, where it differs from one send to the next.
+  void finish(const Status& status, std::optional<std::vector<std::string>> delivered = {},
+              std::optional<bool> confirmed = {});
   // The service answered a refresh (with its devices or an error): what it has is known.
   void listed() { settling_ = false; }
 

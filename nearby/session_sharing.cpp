@@ -12,9 +12,10 @@ namespace tavrin {
 std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& supportFolder) {
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(std::make_unique<LocalSendTransport>(supportFolder, localSendAlias()));
-  transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus()));
-  transports.push_back(std::make_unique<GsconnectTransport>(
-      QDBusConnection::sessionBus(), &GsconnectTransferNotices::sessionBusAddress));
+  transports.push_back(std::make_unique<KdeConnectTransport>(QDBusConnection::sessionBus(),
+                                                             &BusMonitor::sessionBusAddress));
+  transports.push_back(std::make_unique<GsconnectTransport>(QDBusConnection::sessionBus(),
+                                                            &BusMonitor::sessionBusAddress));
   transports.push_back(std::make_unique<BluetoothTransport>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus()));
   transports.push_back(std::make_unique<QuickShareTransport>(

@@ -33,8 +33,15 @@ struct TransferProgress {
 // How a send ended: its status (ok, or why not) and, where the device took only some of the
 // files (its person accepted those), which of them went.
 struct SendOutcome {
+  SendOutcome() = default;
+  SendOutcome(Status status, std::optional<std::vector<std::string>> delivered = {},
+              std::optional<bool> confirmed = {})
+      : status(std::move(status)), delivered(std::move(delivered)), confirmed(confirmed) {}
   Status status;
   std::optional<std::vector<std::string>> delivered;  // nothing: every file
+  // Whether the device is known to have them, where the transport can tell only of some sends
+  // (nothing: as reportsDelivery() said when the send began).
+  std::optional<bool> confirmed;
 };
 
 // What the device needs the user to say before it takes the files.

@@ -6,8 +6,6 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
-#include <mutex>
-
 #include "platform/qt/dbus/bus_daemon.h"
 #include "platform/qt/dbus/dbus_call.h"
 
@@ -87,102 +85,20 @@ std::optional<TransferNotice> transferNotice(GVariant* arguments) {
   return notice;
 }
 
-// What the bus's worker thread shares with the object: the object while it lives.
-struct GsconnectTransferNotices::Link {
-  std::mutex mutex;
-  GsconnectTransferNotices* owner = nullptr;
-  GCancellable* cancellable = g_cancellable_new();
-  GDBusConnection* connection = nullptr;
-  guint filter = 0;
-  bool monitoring = false;
-  ~Link() {
-    if (connection) g_object_unref(connection);
-    g_object_unref(cancellable);
-  }
-  // What an asynchronous call carries, and takes back in its callback.
-  static gpointer carried(const std::shared_ptr<Link>& link) {
-    return new std::shared_ptr<Link>(link);
-  }
-  static std::shared_ptr<Link> taken(gpointer data) {
-    std::unique_ptr<std::shared_ptr<Link>> link(static_cast<std::shared_ptr<Link>*>(data));
-    return *link;
-  }
-};
-
-namespace {
-
-using Link = GsconnectTransferNotices::Link;
-
-// Runs on GDBus's worker thread. A monitor must never answer: every call it sees is dropped
-// here, before GDBus would reply that it knows no such object.
-GDBusMessage* filterMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                            gpointer data) {
-  if (!incoming) return message;
-  const GDBusMessageType type = g_dbus_message_get_message_type(message);
-  if (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR)
-    return message;  // the answers to its own calls
-  if (type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
-      g_strcmp0(g_dbus_message_get_member(message), "AddNotification") == 0) {
-    if (auto notice = transferNotice(g_dbus_message_get_body(message))) {
-      auto* link = static_cast<std::shared_ptr<Link>*>(data);
-      std::lock_guard lock((*link)->mutex);
-      if (auto* owner = (*link)->owner) {
-        QMetaObject::invokeMethod(
-            owner, [owner, notice = *notice] { emit owner->heard(notice); }, Qt::QueuedConnection);
-      }
-    }
-  }
-  g_object_unref(message);
-  return nullptr;
-}
-
-void becameMonitor(GObject* source, GAsyncResult* result, gpointer data);
-
-// The callbacks run on the main loop, which Qt shares with GLib, as does the destructor: an
-// owner still set is alive.
-void connected(GObject*, GAsyncResult* result, gpointer data) {
-  const std::shared_ptr<Link> link = Link::taken(data);
-  GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
-  if (!connection) {
-    g_error_free(error);  // then GSConnect's sends are told as handed over
-    return;
-  }
-  if (!link->owner) {
-    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
-    g_object_unref(connection);
-    return;
-  }
-  link->connection = connection;
-  link->filter = g_dbus_connection_add_filter(
-      connection, filterMessage, Link::carried(link),
-      [](gpointer held) { delete static_cast<std::shared_ptr<Link>*>(held); });
-  const gchar* rules[] = {kRule, nullptr};
-  g_dbus_connection_call(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
-                         g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                         link->cancellable, &becameMonitor, Link::carried(link));
-}
-
-void becameMonitor(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::shared_ptr<Link> link = Link::taken(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-  if (reply) g_variant_unref(reply);
-  if (error) g_error_free(error);  // no monitor: sends are told as handed over
-  if (link->owner) link->monitoring = reply != nullptr;
-}
-
-}  // namespace
-
 bool GsconnectTransferNotices::hearing() const {
-  return link_->monitoring && notifier_;
+  return monitor_.monitoring() && notifier_;
 }
 
 GsconnectTransferNotices::GsconnectTransferNotices(QDBusConnection bus, const std::string& address)
-    : link_(std::make_shared<Link>()),
+    : monitor_(address, {kRule},
+               [this](GDBusMessage* message) -> std::function<void()> {
+                 if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+                   return {};
+                 auto notice = transferNotice(g_dbus_message_get_body(message));
+                 if (!notice) return {};
+                 return [this, notice = *notice] { emit heard(notice); };
+               }),
       watcher_(kNotifier, bus, QDBusServiceWatcher::WatchForOwnerChange) {
-  link_->owner = this;
   connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& owner) {
             notifier_ = !owner.isEmpty();
@@ -193,32 +109,8 @@ GsconnectTransferNotices::GsconnectTransferNotices(QDBusConnection bus, const st
                    notifier_ = !reply.isError() && reply.value();
                  });
   }
-  if (address.empty()) return;
-  g_dbus_connection_new_for_address(
-      address.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, link_->cancellable, &connected, Link::carried(link_));
 }
 
-GsconnectTransferNotices::~GsconnectTransferNotices() {
-  {
-    std::lock_guard lock(link_->mutex);
-    link_->owner = nullptr;
-  }
-  g_cancellable_cancel(link_->cancellable);
-  if (link_->connection) {
-    // The filter holds the link: removing it ends that hold.
-    if (link_->filter) g_dbus_connection_remove_filter(link_->connection, link_->filter);
-    g_dbus_connection_close(link_->connection, nullptr, nullptr, nullptr);
-  }
-}
-
-std::string GsconnectTransferNotices::sessionBusAddress() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  std::string found = address ? address : "";
-  g_free(address);
-  return found;
-}
+GsconnectTransferNotices::~GsconnectTransferNotices() = default;
 
 }  // namespace tavrin

@@ -8,9 +8,10 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QObject>
-#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/qt/dbus/bus_monitor.h"
 
 typedef struct _GVariant GVariant;
 
@@ -39,16 +40,11 @@ class GsconnectTransferNotices : public QObject {
   // GTK notification service for GSConnect to tell (else GLib tells it some other way).
   bool hearing() const;
 
-  // The session bus's address, as GLib finds it.
-  static std::string sessionBusAddress();
-
-  struct Link;  // what GDBus's worker thread shares with the object
-
  signals:
   void heard(const tavrin::TransferNotice& notice);
 
  private:
-  std::shared_ptr<Link> link_;
+  BusMonitor monitor_;
   QDBusServiceWatcher watcher_;
   bool notifier_ = false;
 };

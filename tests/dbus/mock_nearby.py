@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Stand-ins for KDE Connect (session bus), BlueZ (system bus) and BlueZ's OBEX daemon
-(session bus), for tests on private buses. Every call it receives is appended to --log as one
+"""Stand-ins for KDE Connect (session bus) with what its daemon tells a job view server (and
+such a server), BlueZ (system bus) and BlueZ's OBEX daemon (session bus), for tests on private
+buses. Every call it receives is appended to --log as one
 JSON line. Prints "ready" once its names are taken. KDE Connect's objects take exactly the calls
 of the interface file Tavrin's client is made from (platform/qt/dbus/, nearby/), with the same
 signatures: it refuses to start otherwise (interface_files.py)."""
@@ -8,6 +9,7 @@ import argparse
 import json
 import os
 import sys
+from urllib.parse import unquote, urlparse
 
 import dbus
 import dbus.service
@@ -15,6 +17,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 from interface_files import check_against_interface_file
+import job_view_server
 
 OPP = "00001105-0000-1000-8000-00805f9b34fb"
 PROPS = "org.freedesktop.DBus.Properties"
@@ -88,6 +91,58 @@ class KdeShare(dbus.service.Object):
                                    name="org.kde.kdeconnect.Error"))
         elif args.kde_share == "vanish":
             GLib.timeout_add(200, loop.quit)  # the daemon goes away without answering
+        if args.kde_share == "ok" and args.kde_job != "none":
+            KdeJob(self.connection, [os.path.basename(unquote(urlparse(str(u)).path)) for u in urls])
+
+
+class KdeJob:
+    """kdeconnectd's transfer as KDE's job tracker reports it to a job view server, from the
+    daemon's own connection: a view asked for half a second after the start, its full state,
+    progress, and the end. --kde-job says how it goes: ok, fail (kdeconnectd's
+    SendingNetworkPacketFailed), stall (no word after the first), other (a view of some other
+    file only), late (the view after 4 s)."""
+    def __init__(self, bus, names):
+        self.bus = bus
+        self.names = names
+        self.path = None
+        GLib.timeout_add(4000 if args.kde_job == "late" else 500, self.request)
+
+    def call(self, path, interface, member, signature, arguments, reply=None):
+        self.bus.call_async("org.kde.JobViewServer", path, interface, member, signature,
+                            arguments, reply or (lambda *_: None),
+                            lambda e: log(call="job view refused", error=str(e)))
+
+    def state(self, number, done):
+        name = self.names[number - 1] if args.kde_job != "other" else "elsewhere.txt"
+        return dbus.Dictionary({
+            "title": dbus.String("Sending to Pixel"), "descriptionLabel1": dbus.String("File"),
+            "descriptionValue1": dbus.String(name), "descriptionLabel2": dbus.String(""),
+            "descriptionValue2": dbus.String(""), "processedFiles": dbus.UInt64(number),
+            "totalFiles": dbus.UInt64(len(self.names)), "processedBytes": dbus.UInt64(done),
+            "totalBytes": dbus.UInt64(1000 * len(self.names))}, signature="sv")
+
+    def request(self):
+        self.call("/JobViewServer", "org.kde.JobViewServerV2", "requestView", "sia{sv}",
+                  ("org.kde.kdeconnect.daemon", 1, self.state(1, 100)), self.viewed)
+        return False
+
+    def viewed(self, path):
+        self.path = str(path)
+        self.update(self.state(1, 100))
+        if args.kde_job in ("stall", "other"):
+            return
+        for number in range(2, len(self.names) + 1):
+            self.update(self.state(number, 1000 * (number - 1)))
+        self.update(dbus.Dictionary({"processedBytes": dbus.UInt64(1000 * len(self.names))},
+                                    signature="sv"))
+        failed = args.kde_job == "fail"
+        GLib.timeout_add(100, lambda: self.call(
+            self.path, "org.kde.JobViewV3", "terminate", "usa{sv}",
+            (102 if failed else 0, "Failed to send packet" if failed else "",
+             dbus.Dictionary({}, signature="sv"))))
+
+    def update(self, properties):
+        self.call(self.path, "org.kde.JobViewV3", "update", "a{sv}", (properties,))
 
 
 GS_ROOT = "/org/gnome/Shell/Extensions/GSConnect"
@@ -386,6 +441,8 @@ def main():
     parser.add_argument("--kdeconnect", action="store_true")
     parser.add_argument("--kde-devices", nargs="*", default=[])   # id:name[:noshare]
     parser.add_argument("--kde-share", default="ok")               # ok, fail, vanish, hang
+    parser.add_argument("--kde-job", default="none")                # see KdeJob
+    parser.add_argument("--job-views", action="store_true")        # a job view server
     parser.add_argument("--gsconnect", action="store_true")
     parser.add_argument("--gs-devices", nargs="*", default=[])    # id:name[:noshare][:offline]
     # How GSConnect's transfers go: ok (each told, begun and ended), hang (begun, never ended),
@@ -416,6 +473,14 @@ def main():
             keep.append(KdeDevice(session, base, rest != ["noshare"]))
             keep.append(KdeShare(session, base + "/share", device_id))
         check_against_interface_file([KdeDaemon, KdeDevice, KdeShare], "nearby/kdeconnect/org.kde.kdeconnect.xml")
+    if args.job_views:
+        job_view_server.args = argparse.Namespace(log=args.log, cancel_after_update=0)
+        job_view_server.check_against_interface_file(
+            [job_view_server.Server, job_view_server.View],
+            "nearby/kdeconnect/org.kde.JobViewServerV2.xml")
+        for name in ("org.kde.kuiserver", "org.kde.JobViewServer"):
+            keep.append(dbus.service.BusName(name, session))
+        keep.append(job_view_server.Server(session))
     if args.gsconnect:
         keep.append(dbus.service.BusName("org.gnome.Shell.Extensions.GSConnect", session))
         keep.append(GsRoot(session, GS_ROOT))

@@ -2,8 +2,10 @@
 # The real program sending through two real KDE Connect daemons (Debian's kdeconnect), each
 # with its own home and session bus, paired through their own D-Bus calls, inside a network
 # namespace that has only loopback (nothing leaves the machine). Two screenshots must arrive
-# in the second daemon's ~/Downloads byte for byte, and be recorded as sent. (The namespace is
-# lib.sh's.)
+# in the second daemon's ~/Downloads byte for byte, and be recorded as handed over. Then, with
+# a job view server (a stand-in held to Plasma's interface), whose views kdeconnectd tells of
+# its transfers: a screenshot recorded as sent once its transfer ended, and one whose transfer
+# was cancelled there left unsent. (The namespace is lib.sh's.)
 #   kdeconnect_e2e.sh PATH/TO/tavrin SHOT-FOLDER PATH/TO/not_loopback.so
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -17,11 +19,17 @@ shim=$3
 source "$here/lib.sh"
 
 # A session bus of its own for each daemon, with nothing to start behind the test's back.
-start_daemon() {  # start_daemon NAME: a bus, a home and kdeconnectd for NAME
+start_daemon() {  # start_daemon NAME [VIEWS]: a bus, a home and kdeconnectd for NAME
   mkdir -p "$work/$1/home" "$work/$1/run"
   chmod 700 "$work/$1/run"
   quiet_bus "$1"
   cp "$work/$1.address" "$work/$1/address"
+  if [ -n "${2:-}" ]; then
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/$1/address") /usr/bin/python3 \
+      "$here/../dbus/job_view_server.py" --log "$work/$2.log" >"$work/$2.out" 2>&1 &
+    pids+=($!)
+    wait_for 10 grep -q ready "$work/$2.out" || fail "no job view server for $1"
+  fi
   run_daemon "$1"
 }
 run_daemon() {
@@ -32,7 +40,10 @@ run_daemon() {
   pids+=($!)
 }
 start_daemon sender
-start_daemon receiver
+# The receiver with a job view server too, as on a Plasma desktop: without one, kdeconnectd
+# shows its own progress dialog (KIO's widget tracker), and on a loaded machine it then lost
+# transfers now and then.
+start_daemon receiver receiver_views
 session_bus=$(head -n 1 "$work/sender/address")
 ready() {
   DBUS_SESSION_BUS_ADDRESS=$1 dbus-send --session --print-reply --dest=org.kde.kdeconnect \
@@ -63,9 +74,11 @@ mkdir -p "$support" "$home/Shots"
 echo 1 >"$support/welcomed.txt"
 echo 1 >"$support/login-registered.txt"
 printf '~/Shots' >"$support/folder.txt"
-convert -size 320x200 xc:'#3366cc' "$home/Shots/Screenshot #1 ü.png"
+convert -size 320x200 gradient:'#3366cc-#cc6633' "$home/Shots/Screenshot #1 ü.png"
 sleep 1.1  # a later modification time
 convert -size 320x200 plasma:fractal "$home/Shots/Screenshot 2 日本.png"
+DBUS_SESSION_BUS_ADDRESS=$session_bus dunst >"$work/dunst.log" 2>&1 &
+pids+=($!)
 run_tavrin &
 app=$!
 pids+=($app)
@@ -96,17 +109,87 @@ arrived() {
   cmp -s "$home/Shots/Screenshot #1 ü.png" "$downloads/Screenshot #1 ü.png" &&
     cmp -s "$home/Shots/Screenshot 2 日本.png" "$downloads/Screenshot 2 日本.png"
 }
+# KDE Connect reports nothing back here (a send is handed over, not delivered), and the two
+# daemons have been seen to drop a transfer on a two-core machine now and then. Tavrin's part
+# is then still checked: the sender's daemon got both files, in order, exactly; the run is
+# told as skipped at its end.
+dropped=""
 if ! wait_for 60 arrived; then
-  # KDE Connect reports nothing back (a send is handed over, not delivered), and the two
-  # daemons have been seen to drop a transfer on a two-core machine now and then. Tavrin's
-  # part is then still checked: the sender's daemon got both files, in order, exactly.
-  wait_for 10 sent_holds "Screenshot 2 日本.png" || fail "not recorded as sent"
   tr -d '\n' <"$work/share.log" | grep -q 'member=shareUrls.*Screenshot%20%231%20%C3%BC\.png.*Screenshot%202%20%E6%97%A5%E6%9C%AC\.png' ||
     fail "the sender's daemon was not handed the screenshots: $(cat "$work/share.log")"
-  echo "kdeconnect_e2e.sh: skipped: handed over exactly, but the daemons did not deliver" \
-    "within 60 s: $(ls -la "$downloads" 2>&1)"
-  exit 77
+  dropped="the daemons did not deliver the handed over screenshots within 60 s"
 fi
 # The receiver may hold the files a moment before the sender's daemon tells Tavrin so.
 wait_for 10 sent_holds "Screenshot 2 日本.png" || fail "not recorded as sent"
+# Nothing tells of the transfer but the daemon's answer: the notice says no more.
+wait_for 10 notified "Handed 2 screenshots to KDE Connect for" ||
+  fail "no notice of a hand-over: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history)"
+
+# start_job_views [ARGS]: the job view server's stand-in on the sender's bus, the calls it
+# gets in $work/jobs.log.
+start_job_views() {
+  [ -n "${job_views:-}" ] && { kill "$job_views"; wait "$job_views" 2>/dev/null || true; }
+  rm -f "$work/jobs.log"
+  : >"$work/job_views.out"
+  DBUS_SESSION_BUS_ADDRESS=$session_bus /usr/bin/python3 "$here/../dbus/job_view_server.py" \
+    --log "$work/jobs.log" "$@" >"$work/job_views.out" 2>&1 &
+  job_views=$!
+  pids+=($!)
+  wait_for 10 grep -q ready "$work/job_views.out" || fail "no job view server: $(cat "$work/job_views.out")"
+}
+# send_one NAME: a new screenshot of about 15 MB offered with a click and sent to the receiver;
+# the window shows the transfer's progress, which it can now follow.
+send_one() {
+  convert -size 2000x1400 plasma:fractal "$home/Shots/$1"
+  sleep 0.5
+  xdotool mousemove --window "$(tray_icon)" 10 12 click 1
+  wait_for 10 device_window_shown || fail "no device window for $1"
+  sleep 1
+  choose
+}
+# The tracker shows a transfer only once it has lasted half a second: the link is slowed so
+# that these do (at 2 MB/s, beyond what the sockets' buffers take at once; a short queue, as a
+# real link drops what it cannot carry).
+tc qdisc add dev lo root tbf rate 16mbit burst 128kb latency 50ms
+start_job_views
+send_one "Screenshot 3 groß.png"
+wait_for 10 grep -q '"call": "update"' "$work/jobs.log" || fail "no job view: $(cat "$work/jobs.log" 2>&1)"
+shot 2-kdeconnect-following
+wait_for 60 grep -q '"call": "terminate"' "$work/jobs.log" ||
+  fail "kdeconnectd did not end its job: $(cat "$work/jobs.log" 2>&1)"
+ended_at=$(sed -n 's/.*"call": "terminate".*"code": 0.*"time": \([0-9.]*\).*/\1/p' "$work/jobs.log")
+if [ -z "$ended_at" ]; then
+  # kdeconnectd's own failure (it has been seen on a loaded machine): nothing may count.
+  sleep 1
+  ! sent_holds "Screenshot 3 groß.png" || fail "a failed transfer was recorded as sent"
+  dropped="kdeconnectd's transfer failed: $(grep terminate "$work/jobs.log")"
+else
+  wait_for 20 sent_holds "Screenshot 3 groß.png" || fail "the followed screenshot is not recorded"
+  # (The monitor may hear the end a moment before the stand-in logs it.)
+  awk -v recorded="$(stat -c %.3Y "$support/sent.json")" -v ended="$ended_at" \
+    'BEGIN { exit !(recorded >= ended - 0.25) }' ||
+    fail "recorded before kdeconnectd ended its job: shared at" \
+      "$(grep -o 'time=[0-9.]*.*member=shareUrls' "$work/share.log" | cut -d' ' -f1 | tr '\n' ' ')," \
+      "recorded at $(stat -c %.3Y "$support/sent.json"), the job view's calls: $(cat "$work/jobs.log")"
+  wait_for 10 notified "Sent 1 screenshot to" ||
+    fail "no notice that it was sent: $(DBUS_SESSION_BUS_ADDRESS=$session_bus dunstctl history)"
+  wait_for 30 cmp -s "$home/Shots/Screenshot 3 groß.png" "$downloads/Screenshot 3 groß.png" ||
+    dropped="kdeconnectd ended its job, but the screenshot did not arrive: $(ls -la "$downloads")"
+fi
+wait_for 10 no_device_window || fail "the send window stayed after the transfer ended"
+
+# Cancelled from the desktop's job view (the person's Cancel there): nothing is recorded, and
+# nothing is said of it.
+start_job_views --cancel-after-update 1
+send_one "Screenshot 4 cancelled.png"
+wait_for 20 grep -q '"call": "terminate".*"code": 1' "$work/jobs.log" ||
+  fail "kdeconnectd did not end the cancelled job: $(cat "$work/jobs.log" 2>&1)"
+sleep 1  # what Tavrin would do once it heard the end
+shot 3-kdeconnect-cancelled
+no_alert || fail "an alert about a transfer the person cancelled"
+! sent_holds "Screenshot 4 cancelled.png" || fail "a cancelled transfer was recorded as sent"
+if [ -n "$dropped" ]; then
+  echo "kdeconnect_e2e.sh: skipped: Tavrin's part held, but $dropped"
+  exit 77
+fi
 echo "1 passed, 0 failed"

@@ -297,7 +297,8 @@ TEST_F(LocalSendSharingTest, TheHintNamesEveryServiceThatRunsAndWhatItNeeds) {
   std::vector<std::unique_ptr<Transport>> transports;
   transports.push_back(
       std::make_unique<LocalSendTransport>(home.path("support"), "Tavrin's laptop"));
-  auto kde = std::make_unique<KdeConnectTransport>(buses.session(), 2000);
+  auto kde = std::make_unique<KdeConnectTransport>(
+      buses.session(), [&] { return buses.sessionAddress().toStdString(); }, 2000);
   auto gs = std::make_unique<GsconnectTransport>(
       buses.session(), [&] { return buses.sessionAddress().toStdString(); }, 2000);
   ASSERT_TRUE(spinUntil([&] { return kde->present() && gs->present(); }, 3000));

@@ -31,7 +31,8 @@ class NearbySharingTest : public ::testing::Test {
 
   void makeServices(int stallMs = 60000) {
     std::vector<std::unique_ptr<Transport>> transports;
-    transports.push_back(std::make_unique<KdeConnectTransport>(buses.session(), 2000));
+    transports.push_back(std::make_unique<KdeConnectTransport>(
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
     transports.push_back(std::make_unique<GsconnectTransport>(
         buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
     transports.push_back(

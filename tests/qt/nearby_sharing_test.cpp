@@ -287,6 +287,51 @@ TEST_F(NearbySharingTest, KdeConnectRefusalAndVanishingDaemonAreFailures) {
   }
 }
 
+// Where a job view server runs, kdeconnectd's report of the transfer decides: sent when its
+// job ends without an error, nothing when it fails or stops moving. A transfer it never shows
+// (one too short to be shown, or only some other job) is only handed over.
+TEST_F(NearbySharingTest, KdeConnectsJobDecidesWhatArrived) {
+  const struct {
+    std::vector<std::string> mock;
+    Reason reason;
+    std::optional<bool> confirmed;  // of a success
+    const char* words;              // of a failure
+  } cases[] = {
+      {{"--job-views", "--kde-job", "ok"}, Reason::ok, true, ""},
+      {{"--job-views", "--kde-job", "fail"}, Reason::failed, {}, "Failed to send packet"},
+      {{"--job-views", "--kde-job", "stall"}, Reason::stalled, {}, "Pixel stopped taking"},
+      {{"--job-views", "--kde-job", "other"}, Reason::ok, false, ""},
+      {{"--job-views", "--kde-job", "late"}, Reason::ok, false, ""},
+      {{"--kde-job", "ok"}, Reason::ok, false, ""},  // nothing shows kdeconnectd's jobs
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.mock.size() > 1 ? c.mock.back() : "no job view server";
+    std::vector<std::string> mock = {"--kdeconnect", "--kde-devices", "abc:Pixel"};
+    mock.insert(mock.end(), c.mock.begin(), c.mock.end());
+    buses.startMock(mock);
+    KdeConnectTransport kde(
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 1000, 1500);
+    ASSERT_TRUE(spinUntil([&] { return !kde.devices().empty(); }, 3000)) << what;
+    if (c.mock.front() == "--job-views") {
+      ASSERT_TRUE(spinUntil([&] { return kde.followsTransfers(); }, 3000)) << what;
+    }
+    std::optional<SendOutcome> outcome;
+    Transport::Handlers handlers;
+    handlers.done = [&](const SendOutcome& o) { outcome = o; };
+    kde.send(kde.devices().at(0), shots({"one.png", "two #2.png"}), std::move(handlers));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 8000)) << what;
+    EXPECT_EQ(outcome->status.reason(), c.reason) << what;
+    EXPECT_FALSE(outcome->delivered) << what << ": a part of a failed transfer counted";
+    if (c.reason == Reason::ok) {
+      EXPECT_EQ(outcome->confirmed, c.confirmed) << what;
+    } else {
+      EXPECT_NE(kde.failureText(outcome->status, "Pixel").find(c.words), std::string::npos)
+          << what << ": " << kde.failureText(outcome->status, "Pixel");
+    }
+    buses.stopMock();
+  }
+}
+
 TEST_F(NearbySharingTest, BluetoothPushesEachFileAndReportsTheOutcome) {
   const struct {
     const char* outcome;

@@ -19,6 +19,11 @@ QDBusPendingReply<bool> askNameHasOwner(const QDBusConnection& bus, const QStrin
   return BusDaemon(bus, timeoutMs).NameHasOwner(name);
 }
 
+QDBusPendingReply<QString> askNameOwner(const QDBusConnection& bus, const QString& name,
+                                        int timeoutMs) {
+  return BusDaemon(bus, timeoutMs).GetNameOwner(name);
+}
+
 QDBusPendingReply<QStringList> askActivatableNames(const QDBusConnection& bus, int timeoutMs) {
   return BusDaemon(bus, timeoutMs).ListActivatableNames();
 }

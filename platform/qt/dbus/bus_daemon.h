@@ -10,6 +10,9 @@ namespace tavrin {
 // Whether `name` has an owner now (the service runs).
 QDBusPendingReply<bool> askNameHasOwner(const QDBusConnection& bus, const QString& name,
                                         int timeoutMs);
+// The unique name of the connection that owns `name` (an error when none does).
+QDBusPendingReply<QString> askNameOwner(const QDBusConnection& bus, const QString& name,
+                                        int timeoutMs);
 // The names the bus can start on demand.
 QDBusPendingReply<QStringList> askActivatableNames(const QDBusConnection& bus, int timeoutMs);
 
