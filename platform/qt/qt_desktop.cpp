@@ -126,7 +126,14 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   }
   const std::string supportDir = StoredState(system, clock).supportDir();
   SingleInstance instance(supportDir);
-  if (instance.handOverOrBecomeTheRunningCopy()) return 0;
+  switch (instance.handOverOrBecomeTheRunningCopy()) {
+    case SingleInstance::Launch::running:
+      break;
+    case SingleInstance::Launch::handedOver:
+      return 0;
+    case SingleInstance::Launch::unreachable:
+      return 1;
+  }
 
   QtApplication application(resourceFolders(launcher));
   QtMainQueue mainQueue(&application, [&application] { application.refreshDockMenu(); });

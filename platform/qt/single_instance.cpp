@@ -146,21 +146,21 @@ bool SingleInstance::becomeTheRunningCopy() {
   return true;
 }
 
-bool SingleInstance::handOverOrBecomeTheRunningCopy() {
-  if (lock_ < 0) return false;  // nowhere to keep the lock: run, without the hand-over
+SingleInstance::Launch SingleInstance::handOverOrBecomeTheRunningCopy() {
+  if (lock_ < 0) return Launch::running;  // nowhere to keep the lock: run, without the hand-over
   QElapsedTimer waited;
   waited.start();
   while (!becomeTheRunningCopy()) {
-    if (handOver("reopen\n")) return true;
+    if (handOver("reopen\n")) return Launch::handedOver;
     if (waited.elapsed() > kReachMs) {
       // It runs, but cannot be reached: a second copy would share its files.
       std::fprintf(stderr, "tavrin: %s\n",
                    translated("Tavrin is already running, but does not answer.").c_str());
-      return true;
+      return Launch::unreachable;
     }
     QThread::msleep(100);
   }
-  return false;
+  return Launch::running;
 }
 
 bool SingleInstance::handOverModeSwitch() {

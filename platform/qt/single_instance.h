@@ -19,9 +19,12 @@ class SingleInstance : public QObject {
   explicit SingleInstance(const std::string& supportDir);
   ~SingleInstance() override;
 
-  // True when a running copy of this user took the reopen, or runs and cannot be reached:
-  // this copy should end. Otherwise this copy is the running one from now on.
-  bool handOverOrBecomeTheRunningCopy();
+  enum class Launch {
+    running,      // this copy is the running one from now on
+    handedOver,   // a running copy of this user took the reopen: this copy ends
+    unreachable,  // one runs and cannot be reached: this copy ends, and that is a failure
+  };
+  Launch handOverOrBecomeTheRunningCopy();
   // Hands the running copy of this user a switch of the send mode; false when none runs (this
   // copy does not become one).
   bool handOverModeSwitch();

@@ -280,6 +280,11 @@ class DesktopNotifications(dbus.service.Object):
         log(call="Notify", summary=str(summary), body=str(body))
         return dbus.UInt32(1)
 
+    @dbus.service.method("org.freedesktop.Notifications", out_signature="as")
+    def GetCapabilities(self):
+        return dbus.Array(["body", "body-markup"] if args.body_markup else ["body"],
+                          signature="s")
+
     @dbus.service.method("org.freedesktop.Notifications", out_signature="ssss")
     def GetServerInformation(self):
         return ("mock", "tavrin", "1", "1.2")
@@ -451,6 +456,7 @@ def main():
     parser.add_argument("--gs-fail", nargs="*", default=[])       # files whose transfer fails
     parser.add_argument("--gs-reply-after", type=int, default=0)  # ms until Activate answers
     parser.add_argument("--notifications", action="store_true")  # a notification server
+    parser.add_argument("--body-markup", action="store_true")    # that reads body markup
     parser.add_argument("--bluez", action="store_true")
     parser.add_argument("--bt-devices", nargs="*", default=[])    # address|name[|paired|opp|blocked]
     parser.add_argument("--obex", action="store_true")

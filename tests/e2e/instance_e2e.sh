@@ -130,4 +130,18 @@ pids+=($!)
 wait_for 15 copies_are "$long" 1 || fail "no copy started after a killed one"
 sleep 2
 [ "$(copies_in "$long")" -eq 1 ] || fail "the launch after a killed copy did not run"
+end_copies_in "$long"
+
+# 4. A copy that holds the lock but never answers (hung): a later launch does not start a
+# second copy beside it, says why, and fails.
+flock "$support/running.lock" sleep 30 &
+holder=$!
+pids+=($holder)
+sleep 0.3
+status=0
+run_tavrin >/dev/null 2>"$work/hung.err" || status=$?
+[ "$status" -eq 1 ] || fail "a launch beside a copy that does not answer ended with $status"
+grep -qx "tavrin: Tavrin is already running, but does not answer." "$work/hung.err" ||
+  fail "a launch beside a copy that does not answer said: $(cat "$work/hung.err")"
+kill "$holder"
 echo "1 passed, 0 failed"

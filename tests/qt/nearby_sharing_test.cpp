@@ -21,6 +21,7 @@
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/nearby_sharing.h"
+#include "platform/qt/desktop_notice.h"
 #include "tests/qt/nearby_sharing_fixture.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
@@ -328,6 +329,25 @@ TEST_F(NearbySharingTest, KdeConnectsJobDecidesWhatArrived) {
       EXPECT_NE(kde.failureText(outcome->status, "Pixel").find(c.words), std::string::npos)
           << what << ": " << kde.failureText(outcome->status, "Pixel");
     }
+    buses.stopMock();
+  }
+}
+
+// A name is told as itself, also to a notification server that reads markup in the body.
+TEST_F(NearbySharingTest, NamesInANoticeAreTextToEveryNotificationServer) {
+  const struct {
+    bool markup;
+    const char* body;
+  } servers[] = {{true, "Sent to &lt;b&gt;Bob&lt;/b&gt; &amp; Co"},
+                 {false, "Sent to <b>Bob</b> & Co"}};
+  for (const auto& server : servers) {
+    std::vector<std::string> mock = {"--notifications"};
+    if (server.markup) mock.push_back("--body-markup");
+    buses.startMock(mock);
+    notifyDesktop(buses.session(), "Sent to <b>Bob</b> & Co");
+    EXPECT_TRUE(
+        spinUntil([&] { return logged(std::string("\"body\": \"") + server.body + "\""); }, 3000))
+        << server.markup << ": " << (buses.mockCalls().empty() ? "" : buses.mockCalls().back());
     buses.stopMock();
   }
 }
