@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/stored_state.h"
+
 namespace tavrin {
 namespace {
 
@@ -22,7 +24,7 @@ void removeStale(const std::string& folder) {
   std::error_code error;
   const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind("send-", 0) != 0) continue;
+    if (entry.path().filename().string().rfind(kHeldSendPrefix, 0) != 0) continue;
     if (entry.is_directory(error) && entry.last_write_time(error) < dayAgo)
       fs::remove_all(entry.path(), error);
   }
@@ -61,7 +63,7 @@ std::optional<HeldFiles> HeldFiles::hold(const std::string& folder,
                           std::filesystem::is_directory(folder, error))) {
     ::chmod(folder.c_str(), 0700);
     removeStale(folder);
-    std::string own = folder + "/send-XXXXXX";
+    std::string own = folder + "/" + kHeldSendPrefix + "XXXXXX";
     if (::mkdtemp(own.data())) held.folder_ = own;
   }
   for (size_t i = 0; i < paths.size(); ++i) {

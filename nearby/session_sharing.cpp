@@ -1,5 +1,7 @@
 #include "nearby/session_sharing.h"
 
+#include "core/stored_state.h"
+
 #include "nearby/bluetooth/bluetooth_transport.h"
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
@@ -24,7 +26,7 @@ std::unique_ptr<NearbySharingServices> sessionSharing(const std::string& support
           std::make_unique<AvahiDiscovery>(QDBusConnection::systemBus()),
           std::make_unique<MdnsDiscovery>())));
   return std::make_unique<NearbySharingServices>(
-      std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/sending");
+      std::move(transports), QDBusConnection::sessionBus(), supportFolder + "/" + kHeldSendsFolder);
 }
 
 }  // namespace tavrin

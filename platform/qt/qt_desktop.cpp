@@ -86,6 +86,16 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
   return folders;
 }
 
+// The held files of sends that a copy which died left behind: links to screenshots the user
+// may have deleted since. Only the running copy, before its first send, may take them.
+void removeHeldSends(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().rfind(kHeldSendPrefix, 0) == 0)
+      std::filesystem::remove_all(entry.path(), error);  // a link itself, never its target
+  }
+}
+
 }  // namespace
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController,
@@ -128,6 +138,7 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   SingleInstance instance(supportDir);
   switch (instance.handOverOrBecomeTheRunningCopy()) {
     case SingleInstance::Launch::running:
+      removeHeldSends(joinPath(supportDir, kHeldSendsFolder));
       break;
     case SingleInstance::Launch::handedOver:
       return 0;

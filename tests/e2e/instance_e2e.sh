@@ -17,6 +17,14 @@ running() { pgrep -x tavrin-desktop | while read -r p; do
 done; }
 none_running() { [ -z "$(running)" ]; }
 
+# A copy killed during a send left the files it held: the next copy to run removes them (and
+# only its own).
+mkdir -p "$support/sending/send-Ab12Cd" "$work/elsewhere"
+echo png >"$support/sending/send-Ab12Cd/Screenshot 1.png"
+echo keep >"$support/sending/notes.txt"
+echo mine >"$work/elsewhere/file"
+ln -s "$work/elsewhere" "$support/sending/send-link"
+
 # 1. Eight copies at once: one runs, the others hand over and end with status 0.
 launched=()
 for _ in $(seq 8); do
@@ -40,6 +48,9 @@ for p in "${launched[@]}"; do
 done
 [ "$ended" -eq 7 ] || fail "$ended of 7 later copies ended (still running: $(still_running | xargs))"
 shot 1-one-copy
+[ ! -e "$support/sending/send-Ab12Cd" ] || fail "the held files of a killed copy's send stayed"
+[ ! -L "$support/sending/send-link" ] && [ -f "$work/elsewhere/file" ] &&
+  [ -f "$support/sending/notes.txt" ] || fail "more than the held sends was removed"
 for p in $(running); do kill "$p"; done
 wait_for 10 none_running || true
 
