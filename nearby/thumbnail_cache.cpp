@@ -1,12 +1,17 @@
 #include "nearby/thumbnail_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
 #include <charconv>
 #include <map>
 
@@ -17,6 +22,17 @@ namespace {
 
 // A thumbnail file is small: a large one at 256 px is well under a megabyte.
 constexpr qint64 kMaxThumbnailFileBytes = 4 * 1024 * 1024;
+
+struct Descriptor {
+  explicit Descriptor(int fd) : fd(fd) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  bool valid() const { return fd >= 0; }
+  int fd;
+};
 
 }  // namespace
 
@@ -70,24 +86,47 @@ std::optional<QImage> ThumbnailCache::read(const ThumbnailStamp& file) const {
 bool ThumbnailCache::write(const ThumbnailStamp& file, const QImage& picture) const {
   if (picture.isNull() || picture.width() > kNormal || picture.height() > kNormal) return false;
   const QString path = pathFor(file, "normal");
-  // The folders are the user's alone, as the standard asks.
   if (!QDir().mkpath(QFileInfo(path).path())) return false;
-  for (const QString& folder : {folder_, folder_ + "/normal"}) {
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // Every step from the cache's folder on its descriptors, none through a link: a link planted
+  // at the entry or at its folder would otherwise have a file of the user's written over. (The
+  // cache's folder itself may be a link the user made.)
+  const Descriptor cache(
+      ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!cache.valid()) return false;
+  const Descriptor normal(
+      ::openat(cache.fd, "normal", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!normal.valid()) return false;
+  // The folders are the user's alone, as the standard asks.
+  ::fchmod(cache.fd, 0700);
+  ::fchmod(normal.fd, 0700);
+  const QByteArray entry = QFile::encodeName(QFileInfo(path).fileName());
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    temporary = "." + entry + "." +
+                QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+    fd = ::openat(normal.fd, temporary.constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
   }
-  QSaveFile out(path);  // a temporary beside it, renamed over it once whole
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (!writePng(out, picture,
-                {{"Thumb::URI", file.uri.toStdString()},
-                 {"Thumb::MTime", std::to_string(file.mtime)},
-                 {"Thumb::Size", std::to_string(file.size)},
-                 {"Software", "Tavrin"}})) {
-    out.cancelWriting();
+  if (fd < 0) return false;
+  QFile out;
+  const bool opened = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+  if (!opened) ::close(fd);
+  const bool written = opened &&
+                       writePng(out, picture,
+                                {{"Thumb::URI", file.uri.toStdString()},
+                                 {"Thumb::MTime", std::to_string(file.mtime)},
+                                 {"Thumb::Size", std::to_string(file.size)},
+                                 {"Software", "Tavrin"}}) &&
+                       out.flush() && ::fsync(fd) == 0;
+  out.close();
+  // A rename replaces whatever held the entry's name, a link too, and never its target.
+  if (!written || ::renameat(normal.fd, temporary.constData(), normal.fd, entry.constData()) != 0) {
+    ::unlinkat(normal.fd, temporary.constData(), 0);
     return false;
   }
-  return out.commit();
+  return true;
 }
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <filesystem>
 
@@ -141,6 +142,36 @@ TEST_F(ThumbnailCacheTest, WhatTavrinMakesIsWrittenTheStandardsWay) {
   // The next look takes it from there.
   EXPECT_EQ(shown(), QColor(Qt::red));
   EXPECT_EQ(fromCache, 1);
+}
+
+// A link planted at the entry, or at its folder, never has a file of the user's written over:
+// the entry replaces the link, and a folder that is a link is not written in.
+TEST_F(ThumbnailCacheTest, AnEntryIsNeverWrittenThroughALink) {
+  const std::string mine = home.write("notes.txt", "my notes");
+  ::chmod(mine.c_str(), 0644);
+  const QString entry = cache.pathFor(stamp, "normal");
+  QDir().mkpath(cache.folder() + "/normal");
+  ASSERT_TRUE(QFile::link(QString::fromStdString(mine), entry));
+  EXPECT_EQ(shown(), QColor(Qt::red));
+  EXPECT_EQ(TempHome::read(mine), "my notes");
+  struct stat facts {};
+  ASSERT_EQ(::stat(mine.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0644u);
+  EXPECT_FALSE(QFileInfo(entry).isSymLink()) << "the link was kept";
+  std::map<std::string, std::string> keys;
+  QImage picture;
+  EXPECT_TRUE(readSmallPng(entry, 128, picture, keys));
+
+  QDir(cache.folder()).removeRecursively();
+  QDir().mkpath(cache.folder());
+  const std::string elsewhere = home.path("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  ASSERT_TRUE(QFile::link(QString::fromStdString(elsewhere), cache.folder() + "/normal"));
+  EXPECT_EQ(shown(), QColor(Qt::red));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "written into a linked folder";
+  ASSERT_EQ(::stat(elsewhere.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0755u);
 }
 
 // Transparency counts in the average: a half-transparent edge does not turn the colour grey,
