@@ -25,9 +25,12 @@ LocalNetworks localNetworks() {
   LocalNetworks out;
   for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
     if (!(interface.flags() & QNetworkInterface::IsUp)) continue;
+    // Loopback is this computer alone: no phone is there.
+    if (interface.flags() & QNetworkInterface::IsLoopBack) continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      out.emplace_back(entry.ip(), entry.prefixLength());
+      out.networks.emplace_back(entry.ip(), entry.prefixLength());
   }
+  for (const QHostAddress& own : QNetworkInterface::allAddresses()) out.own.push_back(own);
   return out;
 }
 
@@ -37,7 +40,11 @@ std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::stri
                                     const LocalNetworks& networks) {
   const auto endpointId = quickshare::endpointIdOfInstance(instance);
   if (!endpointId) return std::nullopt;  // not a Quick Share one
-  if (std::none_of(networks.begin(), networks.end(), [&](const auto& network) {
+  // A phone is on a network of this computer's, and is not this computer: an answer that
+  // names one of its own addresses would have Tavrin talk to a local service.
+  if (address.isLoopback() || address.isMulticast() || address.isNull() ||
+      std::find(networks.own.begin(), networks.own.end(), address) != networks.own.end() ||
+      std::none_of(networks.networks.begin(), networks.networks.end(), [&](const auto& network) {
         return address.isInSubnet(network.first, network.second);
       })) {
     return std::nullopt;

@@ -32,12 +32,17 @@ class QuickShareDiscovery : public QObject {
   void changed();
 };
 
-// The networks this computer is on, as address and prefix: asked of the system each time.
-using LocalNetworks = std::vector<std::pair<QHostAddress, int>>;
+// The networks this computer is on, as address and prefix (loopback aside), and its own
+// addresses: asked of the system each time.
+struct LocalNetworks {
+  std::vector<std::pair<QHostAddress, int>> networks;
+  std::vector<QHostAddress> own;
+};
 LocalNetworks localNetworks();
 
 // What an mDNS service instance says, as a phone to list: nothing when it is not a Quick Share
-// one, or its address is on none of `networks` (a forged answer points a send nowhere else).
+// one, or its address is on none of `networks` or is this computer's own (a forged answer
+// points a send nowhere else).
 // `texts`: its TXT record's strings.
 std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
                                     const QHostAddress& address, quint16 port,
