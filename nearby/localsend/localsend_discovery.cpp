@@ -179,6 +179,9 @@ void LocalSendDiscovery::sayOnGroup(bool announcement) {
 void LocalSendDiscovery::readDatagrams() {
   while (udp_.hasPendingDatagrams()) {
     const QNetworkDatagram datagram = udp_.receiveDatagram(kMaxLocalSendMessageBytes);
+    // Devices speak on the group. A datagram sent to this computer alone is none of theirs:
+    // answered, it would have Tavrin post its registration wherever it says.
+    if (datagram.destinationAddress() != kGroup) continue;
     auto device = readDeviceDescription(datagram.data().toStdString());
     if (!device || upper(device->fingerprint) == upper(self_.fingerprint)) continue;
     const bool asks = device->announce;

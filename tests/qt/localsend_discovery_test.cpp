@@ -102,6 +102,32 @@ TEST_F(LocalSendDiscoveryTest, AnAnnouncementIsAnsweredAsItsVersionExpects) {
   EXPECT_TRUE(foundNamed(discovery, "Pixel 8") && foundNamed(discovery, "Old tablet"));
 }
 
+// Only what is said on the group is heard: an announcement sent to this computer alone (a
+// forged one that names another service's port) is not registered with, nor listed.
+TEST_F(LocalSendDiscoveryTest, OnlyAnAnnouncementOnTheGroupIsAnswered) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  testing::spin(2500);  // past the start's announcements
+  const LocalSendIdentity phoneIdentity = *localSendIdentity(home.path("phone"));
+  testing::LocalSendReceiver phone(phoneIdentity, home.path("phone-files"), {});
+  phone.describeAs({"Pixel 8", "Pixel", phoneIdentity.fingerprint, phone.port()});
+  int registered = 0;
+  phone.onEvent = [&](const std::string& what) { registered += what == "register"; };
+  const QByteArray announcement = QByteArray::fromStdString(
+      R"({"alias":"Pixel 8","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
+      R"("fingerprint":")" +
+      phoneIdentity.fingerprint + R"(","port":)" + std::to_string(phone.port()) +
+      R"(,"protocol":"https","download":false,"announce":true})");
+  QUdpSocket sender;
+  sender.writeDatagram(announcement, QHostAddress::LocalHost, kLocalSendPort);
+  testing::spin(1500);
+  EXPECT_EQ(registered, 0) << "a datagram to this computer alone was answered";
+  EXPECT_FALSE(foundNamed(discovery, "Pixel 8"));
+  sender.writeDatagram(announcement, QHostAddress(QString::fromLatin1(kLocalSendMulticastGroup)),
+                       kLocalSendPort);
+  EXPECT_TRUE(spinUntil([&] { return registered > 0; }, 3000)) << "the group's was not answered";
+}
+
 // A device that falls quiet drops out of the list on its own, with no other event to tell it.
 TEST_F(LocalSendDiscoveryTest, AQuietDeviceDropsOutOnItsOwn) {
   LocalSendDiscovery discovery(identity, self, kLocalSendPort, 1500);
