@@ -93,6 +93,8 @@ class OutgoingShare {
 
   Stage stage() const { return stage_; }
   Ending ending() const { return ending_; }
+  // Whether a frame of the phone's has begun and not yet come whole.
+  bool frameUnderWay() const { return reader_.held() > 0; }
   // The 4-digit code both sides show, once the handshake is done.
   const std::string& code() const { return code_; }
   // What went wrong, for a fault: its kind (badAnswer: the phone broke the protocol;

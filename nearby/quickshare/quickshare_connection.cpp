@@ -59,7 +59,13 @@ QuickShareConnection::QuickShareConnection(QHostAddress address, quint16 port, s
   share_ = std::make_unique<OutgoingShare>(std::move(name), endpointId(), std::move(files),
                                            quickshare::Ukey2Client::start());
   quiet_.setSingleShot(true);
+  handshake_.setSingleShot(true);
+  frame_.setSingleShot(true);
   closing_.setSingleShot(true);
+  connect(&handshake_, &QTimer::timeout, this,
+          [this] { failWith(Reason::timedOut, "the phone did not finish the handshake"); });
+  connect(&frame_, &QTimer::timeout, this,
+          [this] { failWith(Reason::timedOut, "a message of the phone's did not come whole"); });
   connect(&quiet_, &QTimer::timeout, this, [this] {
     const OutgoingShare::Stage stage = share_->stage();
     if (stage == OutgoingShare::Stage::sending || stage == OutgoingShare::Stage::closing) {
@@ -126,6 +132,7 @@ void QuickShareConnection::start() {
   }
   socket_.setProxy(QNetworkProxy::NoProxy);  // a phone on this network, never through a proxy
   quiet_.start(timing_.quietMs);
+  handshake_.start(timing_.handshakeMs);
   socket_.connectToHost(address_, port_);
 }
 
@@ -149,6 +156,12 @@ void QuickShareConnection::readSome() {
     quiet_.start(share_->stage() == OutgoingShare::Stage::deciding ? timing_.quietWhileDecidingMs
                                                                    : timing_.quietMs);
     write(share_->received(std::string_view(bytes.constData(), bytes.size())));
+    // Bytes that come slowly enough keep the quiet time away, never a frame's own end.
+    if (!share_->frameUnderWay()) {
+      frame_.stop();
+    } else if (!frame_.isActive()) {
+      frame_.start(timing_.frameMs);
+    }
     if (share_->stage() == OutgoingShare::Stage::closing) checkDelivery();
     afterEachStep();
   }
@@ -200,11 +213,13 @@ void QuickShareConnection::afterEachStep() {
   shown_ = stage;
   switch (stage) {
     case OutgoingShare::Stage::deciding:
+      handshake_.stop();
       keepAlive_.start(timing_.keepAliveMs);
       quiet_.start(timing_.quietWhileDecidingMs);
       emit waitingForDecision();
       return;
     case OutgoingShare::Stage::sending:
+      handshake_.stop();
       keepAlive_.stop();
       // From now on the phone is quiet while it reads: it counts as gone when it stops taking
       // what is written.
@@ -262,6 +277,8 @@ void QuickShareConnection::finishWith(OutgoingShare::Ending ending, const Status
   if (over_) return;
   over_ = true;
   quiet_.stop();
+  handshake_.stop();
+  frame_.stop();
   keepAlive_.stop();
   closing_.stop();
   draining_.stop();

@@ -28,6 +28,10 @@ struct QuickShareTiming {
   int keepAliveMs = 5000;
   // Once every byte is on the phone: how long it may take to confirm the disconnect.
   int confirmMs = 5000;
+  // How long the handshake may take in all, up to the phone's person deciding, and a frame of
+  // the phone's from its first byte to its last: a peer that drips its bytes is let go.
+  int handshakeMs = 20000;
+  int frameMs = 15000;
 };
 
 class QuickShareConnection : public QObject {
@@ -84,6 +88,8 @@ class QuickShareConnection : public QObject {
   std::unique_ptr<quickshare::OutgoingShare> share_;
   QTcpSocket socket_;
   QTimer quiet_;
+  QTimer handshake_;
+  QTimer frame_;
   QTimer keepAlive_;
   QTimer closing_;      // the phone's confirmation, once every byte is on it
   QTimer draining_;     // looks how much of what was written the phone's TCP took

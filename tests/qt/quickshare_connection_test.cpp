@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -182,6 +183,34 @@ TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
     if (!silent) {
       EXPECT_TRUE(logged("stopped reading")) << log();
     }
+    phone.kill();
+    phone.waitForFinished(2000);
+  }
+}
+
+// A peer that drips its first frame, a byte now and then within the quiet time, is let go
+// once the handshake has taken its time in all, and a frame whose bytes drip once the frame's
+// time is over.
+TEST_F(QuickShareConnectionTest, AHandshakeThatDripsIsLetGo) {
+  const std::string file = shot("Screenshot 1.png", 3000);
+  const struct {
+    const char* what;
+    QuickShareConnection::Timing timing;
+  } deadlines[] = {{"the handshake's", {1500, 1500, 200, 3000, 2500, 60000}},
+                   {"the frame's", {1500, 1500, 200, 3000, 60000, 2500}}};
+  for (const auto& deadline : deadlines) {
+    SCOPED_TRACE(deadline.what);
+    std::remove(home.path("phone.log").c_str());
+    startPhone({"--drip", "0.5"});
+    Outcome out;
+    QElapsedTimer waited;
+    waited.start();
+    const auto connection = send({file}, out, deadline.timing);
+    ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 8000)) << "still held";
+    EXPECT_GE(waited.elapsed(), 2000) << "let go before its deadline";
+    EXPECT_EQ(*out.ending, Ending::fault);
+    EXPECT_EQ(out.fault.reason(), Reason::timedOut) << out.fault.detail();
+    EXPECT_TRUE(logged("dripping")) << log();
     phone.kill();
     phone.waitForFinished(2000);
   }

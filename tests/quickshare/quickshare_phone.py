@@ -8,11 +8,12 @@ do. What it sees goes to the log, one line a fact; files it takes go to --save.
       alert]
       [--decide-after SECONDS] [--mdns NAME|--mdns-nameless] [--withdraw-after SECONDS]
       [--stop-reading-after BYTES|--close-after BYTES|--never-confirm|--close-instead-of-ack]
-      [--last-chunk-at-zero]
+      [--last-chunk-at-zero] [--drip SECONDS]
 
 The faults a real receiver has are scripted too: it stops reading (its TCP window closed),
 closes early, takes every byte and never answers the disconnect, closes without the ack, or
-ends its own frames with the empty last chunk at offset 0. It saves each file by the name
+ends its own frames with the empty last chunk at offset 0. With --drip it is no phone but a
+peer that never ends its first frame: a length of 1 MiB, then a byte every SECONDS. It saves each file by the name
 its chunks give, as some receivers do.
 
 With --mdns it also answers mDNS queries for its service (on 224.0.0.251:5353, as phones do,
@@ -621,6 +622,7 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--answer", default="accept")
     parser.add_argument("--decide-after", type=float, default=0)
+    parser.add_argument("--drip", type=float, default=0)
     parser.add_argument("--mdns")
     parser.add_argument("--mdns-nameless", action="store_true")
     parser.add_argument("--address", default="127.0.0.1", help="the A record's address")
@@ -668,6 +670,12 @@ def main():
                 if options.plain:
                     plain_copy(sock, options, log)
                     return
+                if options.drip:
+                    sock.sendall(struct.pack(">I", MAX_FRAME))
+                    log("dripping")
+                    while True:
+                        time.sleep(options.drip)
+                        sock.sendall(b"\x00")
                 Connection(sock, options, log).run()
             except Refused as refusal:
                 log("refused: %s" % refusal)
