@@ -2,6 +2,8 @@
 // the phones that can be reached, until they say goodbye or their time runs out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -39,15 +41,16 @@ std::string response(const std::vector<std::string>& records) {
   return out;
 }
 // A phone's whole answer: the instance named by a pointer back to the PTR's target.
-std::string phoneAnswer(std::uint32_t ttl, const std::string& instance = "IwABCDr8n14AAA") {
+std::string phoneAnswer(std::uint32_t ttl, const std::string& instance = "IwABCDr8n14AAA",
+                        const std::string& host = "Pixel-8.local") {
   const std::string ptrTarget = name(instance + "." + kType);
   const std::size_t targetAt = 12 + name(kType).size() + 10;  // where the PTR's data begins
   const std::string pointer{static_cast<char>(0xc0), static_cast<char>(targetAt)};
   return response({
       record(name(kType), 12, ttl, ptrTarget),
-      record(pointer, 33, ttl, u16(0) + u16(0) + u16(48123) + name("Pixel-8.local")),
+      record(pointer, 33, ttl, u16(0) + u16(0) + u16(48123) + name(host)),
       record(pointer, 16, ttl, std::string("\x06n=abcd", 7) + std::string("\x00", 1)),
-      record(name("Pixel-8.local"), 1, 120, std::string("\x0a\x00\x00\x02", 4)),
+      record(name(host), 1, 120, std::string("\x0a\x00\x00\x02", 4)),
   });
 }
 
@@ -114,6 +117,32 @@ TEST(MdnsTest, OnlyInstancesOfTheServiceWithAnAddressAreFound) {
                    response({record(name("H.LOCAL"), 1, 120, std::string("\x0a\x00\x00\x03", 4))})),
                1);
   ASSERT_EQ(services.found(2).size(), 1u);  // names match whatever their case
+}
+
+// A flood of made-up phones, from one sender or from many, never keeps a phone that answers
+// out of the list: one sender holds a few entries, and a full list makes room by the entry
+// heard from longest ago.
+TEST(MdnsTest, AFloodOfAnswersNeverKeepsAnAnsweringPhoneOut) {
+  for (const bool oneSender : {true, false}) {
+    SCOPED_TRACE(oneSender ? "one sender" : "many senders");
+    MdnsServices services(kType);
+    double now = 0;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string id = "Junk" + std::to_string(i);
+      services.add(*readMdnsResponse(phoneAnswer(120, id, id + ".local")), now += 0.001,
+                   oneSender ? "10.0.0.66"
+                             : "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    }
+    services.add(*readMdnsResponse(phoneAnswer(120)), now += 0.001, "10.0.0.2");
+    const auto found = services.found(now);
+    EXPECT_LE(found.size(), MdnsServices::kMaxEntries);
+    EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const auto& s) {
+      return s.instance == "IwABCDr8n14AAA";
+    })) << "the answering phone is not listed";
+    if (oneSender) {
+      EXPECT_LE(found.size(), MdnsServices::kMaxPerSource + 1);
+    }
+  }
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ void MdnsDiscovery::readAnswers() {
     const QByteArray data = datagram.data();
     const auto records =
         quickshare::readMdnsResponse(std::string_view(data.constData(), data.size()));
-    if (records) changed |= services_.add(*records, now());
+    if (records) {
+      changed |= services_.add(*records, now(), datagram.senderAddress().toString().toStdString());
+    }
   }
   if (socket_.hasPendingDatagrams()) QTimer::singleShot(0, this, &MdnsDiscovery::readAnswers);
   if (changed) emit this->changed();

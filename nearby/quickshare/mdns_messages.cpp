@@ -1,5 +1,7 @@
 #include "nearby/quickshare/mdns_messages.h"
 
+#include <algorithm>
+
 namespace tavrin::quickshare {
 namespace {
 
@@ -172,13 +174,39 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The entry of `name`; with `make`, made (or heard again) at `now` from `source`.
 template <typename T>
-T* entry(std::vector<std::pair<std::string, T>>& entries, const std::string& name, bool make) {
+T* entry(std::vector<std::pair<std::string, T>>& entries, const std::string& name, bool make,
+         double now = 0, const std::string& source = {}) {
   for (auto& [key, value] : entries) {
-    if (sameName(key, name)) return &value;
+    if (!sameName(key, name)) continue;
+    if (make) {
+      value.heard = now;
+      value.source = source;
+    }
+    return &value;
   }
-  if (!make || entries.size() >= MdnsServices::kMaxEntries) return nullptr;
-  entries.emplace_back(name, T{});
+  if (!make) return nullptr;
+  const auto oldest = [&entries](auto counts) {
+    auto found = entries.end();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (counts(it->second) && (found == entries.end() || it->second.heard < found->second.heard))
+        found = it;
+    }
+    return found;
+  };
+  const auto fromSource = [&source](const T& value) { return value.source == source; };
+  const auto sourceHolds = std::count_if(entries.begin(), entries.end(),
+                                         [&](const auto& e) { return fromSource(e.second); });
+  if (static_cast<std::size_t>(sourceHolds) >= MdnsServices::kMaxPerSource) {
+    entries.erase(oldest(fromSource));
+  } else if (entries.size() >= MdnsServices::kMaxEntries) {
+    entries.erase(oldest([](const T&) { return true; }));
+  }
+  T made{};
+  made.heard = now;
+  made.source = source;
+  entries.emplace_back(name, std::move(made));
   return &entries.back().second;
 }
 
@@ -186,7 +214,8 @@ T* entry(std::vector<std::pair<std::string, T>>& entries, const std::string& nam
 
 MdnsServices::MdnsServices(std::string serviceType) : type_(std::move(serviceType)) {}
 
-bool MdnsServices::add(const std::vector<MdnsRecord>& records, double now) {
+bool MdnsServices::add(const std::vector<MdnsRecord>& records, double now,
+                       const std::string& source) {
   bool changed = false;
   const auto ofType = [this](const std::string& name) {
     return name.size() > type_.size() + 1 && name[name.size() - type_.size() - 1] == '.' &&
@@ -202,7 +231,7 @@ bool MdnsServices::add(const std::vector<MdnsRecord>& records, double now) {
       const auto before = instances_.size();
       std::erase_if(instances_, [&](const auto& i) { return sameName(i.first, record.target); });
       changed |= instances_.size() != before;
-    } else if (Instance* instance = entry(instances_, record.target, true)) {
+    } else if (Instance* instance = entry(instances_, record.target, true, now, source)) {
       instance->until = now + record.ttl;
       changed = true;
     }
@@ -219,7 +248,7 @@ bool MdnsServices::add(const std::vector<MdnsRecord>& records, double now) {
       }
       changed = true;
     } else if (record.type == MdnsRecord::Type::a && record.address.size() == 4) {
-      if (Host* host = entry(hosts_, record.name, true)) {
+      if (Host* host = entry(hosts_, record.name, true, now, source)) {
         host->address = record.address;
         host->until = now + record.ttl;
         changed = true;

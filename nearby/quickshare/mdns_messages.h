@@ -45,20 +45,29 @@ struct MdnsService {
 class MdnsServices {
  public:
   explicit MdnsServices(std::string serviceType);  // "_FC9F5ED42C8A._tcp.local"
-  // A response's records, heard at `now` (seconds); whether what is found may have changed.
-  bool add(const std::vector<MdnsRecord>& records, double now);
+  // A response's records, heard at `now` (seconds) from `source` (its sender's address);
+  // whether what is found may have changed.
+  bool add(const std::vector<MdnsRecord>& records, double now, const std::string& source = {});
   std::vector<MdnsService> found(double now) const;
 
+  // Bounds on what is kept: in all, and of what one sender said. A full list makes room by
+  // the entry heard from longest ago, so that a flood of made-up answers never keeps a phone
+  // that answers now out of it.
   static constexpr std::size_t kMaxEntries = 64;
+  static constexpr std::size_t kMaxPerSource = 8;
 
  private:
   struct Instance {
+    double heard = 0;
+    std::string source;
     double until = 0;  // of its PTR
     std::string host;
     std::uint16_t port = 0;
     std::vector<std::string> texts;
   };
   struct Host {
+    double heard = 0;
+    std::string source;
     double until = 0;
     std::string address;
   };
