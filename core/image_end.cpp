@@ -20,6 +20,40 @@ bool readAt(int fd, off_t offset, unsigned char* into, size_t size) {
   return ::pread(fd, into, size, offset) == static_cast<ssize_t>(size);
 }
 
+// A JPEG's segments, from its start marker by their lengths to the scan, whose data runs to
+// the end marker: an end marker before the scan (an embedded thumbnail's, inside APP1) is not
+// the picture's. `endsWithEnd`: whether the file's last bytes are the end marker. Nothing for
+// a file whose segments are not a JPEG's.
+std::optional<bool> jpegEnds(int fd, off_t size, bool endsWithEnd) {
+  constexpr int kMaxSegments = 4096;
+  off_t at = 2;
+  for (int segment = 0; segment < kMaxSegments; ++segment) {
+    unsigned char marker[2];
+    if (at + 2 > size) return false;  // its headers go on past what is written
+    if (!readAt(fd, at, marker, 2)) return std::nullopt;
+    if (marker[0] != 0xff) return std::nullopt;
+    const unsigned char type = marker[1];
+    if (type == 0xff) {  // a fill byte before the marker
+      ++at;
+      continue;
+    }
+    if (type == 0xd9) return at + 2 == size;               // the end, with no scan
+    if (type == 0x01 || (type >= 0xd0 && type <= 0xd7)) {  // markers without a length
+      at += 2;
+      continue;
+    }
+    unsigned char length[2];
+    if (at + 4 > size) return false;
+    if (!readAt(fd, at + 2, length, 2)) return std::nullopt;
+    const off_t bytes = (off_t{length[0]} << 8) | length[1];
+    if (bytes < 2) return std::nullopt;
+    if (at + 2 + bytes > size) return false;  // a segment not yet written whole
+    if (type == 0xda) return endsWithEnd && size >= at + 2 + bytes + 2;
+    at += 2 + bytes;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<bool> pictureEnds(const std::string& path) {
@@ -44,7 +78,7 @@ std::optional<bool> pictureEnds(const std::string& path) {
         ends = endsWith(kPngEnd, sizeof kPngEnd);
       } else if (size >= static_cast<off_t>(sizeof kJpegStart) &&
                  std::memcmp(head.data(), kJpegStart, sizeof kJpegStart) == 0) {
-        ends = endsWith(kJpegEnd, sizeof kJpegEnd);
+        ends = jpegEnds(fd, size, endsWith(kJpegEnd, sizeof kJpegEnd));
       }
     }
   }
