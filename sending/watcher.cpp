@@ -126,12 +126,12 @@ void AppDelegate::presentNextLatest() {
   for (const ShotFile& file : scan.files) {
     if (isRecorded(file, offeredThisRun_) || sentThisRun(file)) continue;
     // Still open for writing, however long ago it was last written: its close is an event of
-    // the folder, and the look after it offers it. A picture that already ends as its format
-    // ends need not wait for the close (GNOME Shell keeps its screenshots open for seconds
-    // after it has written them whole).
+    // the folder, and the look after it offers it, and then the later ones, oldest first. A
+    // picture that already ends as its format ends need not wait for the close (GNOME Shell
+    // keeps its screenshots open for seconds after it has written them whole).
     if (watcher && watcher->stillBeingWritten(file.url.substr(file.url.find_last_of('/') + 1)) &&
         !pictureEnds(file.url).value_or(false)) {
-      continue;
+      return;
     }
     // Changed less than the quiet time ago: it may still be being written. Offer it, and
     // what came after it, once it has been left alone that long.

@@ -329,22 +329,22 @@ TEST_F(FollowingTest, AScreenshotStillBeingWrittenWaitsUntilItIsLeftAlone) {
 
 namespace {
 
-TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseNotOnlyTheQuiet) {
+TEST_F(WatcherTest, AFileLeftOpenForWritingWaitsForItsCloseAndTheLaterOnesAfterIt) {
   // The tool wrote part of it and pauses with the file open, longer than the quiet time.
   platform.folderEvents.beingWritten.insert("half.png");
   land("half.png");
   platform.mainQueue.advance(0.5);
-  land("whole.png");  // a later one is not held back by it
+  land("whole.png");
   platform.mainQueue.advance(5);
-  ASSERT_EQ(offers(), Offers{paths({"whole.png"})});
-  platform.sharing.last().succeed();
-  platform.mainQueue.advance(5);
-  EXPECT_EQ(offers().size(), 1u) << "offered while still open";
-  // Closed after writing: an event of the folder, and the look after it offers it.
+  EXPECT_TRUE(offers().empty()) << "offered while still open, or a later one before it";
+  // Closed after writing: an event of the folder, and the look after it offers it first.
   platform.folderEvents.beingWritten.clear();
   platform.folderEvents.fire(shotsFolder());
   platform.mainQueue.advance(1.2);
-  EXPECT_EQ(offers().back(), paths({"half.png"}));
+  ASSERT_EQ(offers(), Offers{paths({"half.png"})});
+  platform.sharing.last().succeed();
+  platform.mainQueue.advance(1.2);
+  EXPECT_EQ(offers().back(), paths({"whole.png"}));
 }
 
 }  // namespace

@@ -111,30 +111,29 @@ TEST_F(SingleModeOnInotify, BusyFoldersWhereTheFolderIsDecidedPushNoOfferBack) {
 }
 
 TEST_F(SingleModeOnInotify, AFileLeftOpenLongerThanTheQuietTimeIsOfferedOnlyOnceClosed) {
-  // A writer pauses with the file open, twice the quiet time; a file put in place by a link
-  // (never opened here) and one moved in are offered as they come.
+  // A writer holds the file open, longer than twice the quiet time. A file put in place by a
+  // link (never opened here) meanwhile waits behind it, the older, and follows it; one moved in
+  // later is offered as it comes.
   const std::string other = home.path("elsewhere");
   std::filesystem::create_directories(other);
-  std::ofstream(other + "/linked.png") << "linked";
   std::ofstream(other + "/moved.png") << "moved";
   {
     std::ofstream file(folder() + "/paused.png");
-    file << std::string(1000, 'a') << std::flush;
-    testing::spin(2600);
-    EXPECT_EQ(offers(), 0u) << "a file still open for writing was offered";
+    file << std::string(2000, 'a') << std::flush;
+    testing::spin(1300);
+    std::ofstream(other + "/linked.png") << "linked";  // the later one
     ASSERT_EQ(::link((other + "/linked.png").c_str(), (folder() + "/linked.png").c_str()), 0);
-    ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 4000)) << "a linked file waits";
-    EXPECT_EQ(lastOffer(), folder() + "/linked.png");
-    test.sharing.services.back()->succeed();
-    testing::spin(2000);
-    EXPECT_EQ(offers(), 1u) << "a file still open for writing was offered";
-    file << std::string(1000, 'b');
+    testing::spin(2600);
+    EXPECT_EQ(offers(), 0u) << "offered while still open, or a later one before it";
   }
-  ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000));
+  ASSERT_TRUE(spinUntil([&] { return offers() == 1; }, 4000));
   EXPECT_EQ(lastOffer(), folder() + "/paused.png");
   const auto prompted = StoredState(test.system, clock).loadRecords(kPromptedRecords);
-  ASSERT_EQ(prompted.size(), 2u);
-  EXPECT_EQ(prompted[1].size, 2000) << "offered whole";
+  ASSERT_EQ(prompted.size(), 1u);
+  EXPECT_EQ(prompted[0].size, 2000) << "offered whole";
+  test.sharing.services.back()->succeed();
+  ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000));
+  EXPECT_EQ(lastOffer(), folder() + "/linked.png");
   test.sharing.services.back()->succeed();
   std::filesystem::rename(other + "/moved.png", folder() + "/moved.png");
   ASSERT_TRUE(spinUntil([&] { return offers() == 3; }, 4000));
@@ -148,10 +147,6 @@ TEST_F(SingleModeOnInotify, AWholePictureIsOfferedWhileItsWriterStillHoldsItOpen
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   QImage(64, 48, QImage::Format_RGB32).save(&buffer, "PNG");
-  std::ofstream cut(folder() + "/cut.png", std::ios::binary);
-  cut.write(png.constData(), png.size() - 12) << std::flush;  // all but its IEND chunk
-  testing::spin(2600);
-  EXPECT_EQ(offers(), 0u) << "a picture cut short was offered while open";
   QElapsedTimer sinceWritten;
   std::ofstream whole(folder() + "/whole.png", std::ios::binary);
   whole.write(png.constData(), png.size()) << std::flush;
@@ -160,6 +155,10 @@ TEST_F(SingleModeOnInotify, AWholePictureIsOfferedWhileItsWriterStillHoldsItOpen
   EXPECT_LT(sinceWritten.elapsed(), 2500) << "it waited for more than the quiet time";
   EXPECT_EQ(lastOffer(), folder() + "/whole.png");
   test.sharing.services.back()->succeed();
+  std::ofstream cut(folder() + "/cut.png", std::ios::binary);
+  cut.write(png.constData(), png.size() - 12) << std::flush;  // all but its IEND chunk
+  testing::spin(2600);
+  EXPECT_EQ(offers(), 1u) << "a picture cut short was offered while open";
   cut.write(png.constData() + png.size() - 12, 12);
   cut.close();
   ASSERT_TRUE(spinUntil([&] { return offers() == 2; }, 4000)) << "closed, it still waited";
