@@ -171,6 +171,9 @@ class SharingServices {
   virtual ~SharingServices() = default;
   // The service that sends files to nearby devices; null when there is none.
   virtual std::shared_ptr<SharingService> nearbySharing() = 0;
+  // When it gave none: why, where that is something other than that no service answers (an
+  // installation that is broken), in the user's words; else empty.
+  virtual std::string whyNone() const { return {}; }
 };
 
 // ---- Start at login -----------------------------------------------------------------------

@@ -16,7 +16,9 @@ void AppDelegate::present(const std::vector<ShotFile>& files) {
   if (presenting) return;  // one presentation at a time; the list is dropped
   auto airDrop = platform_.sharing.nearbySharing();
   if (!airDrop) {
-    showAlert(platform_.texts.couldNotStartTitle, platform_.texts.noSharingService);
+    const std::string why = platform_.sharing.whyNone();
+    showAlert(platform_.texts.couldNotStartTitle,
+              why.empty() ? platform_.texts.noSharingService : why);
     return;
   }
   std::vector<std::string> paths;

@@ -5,6 +5,7 @@
 
 #include <QLibrary>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/qt/qt_desktop.h"
@@ -18,13 +19,19 @@ typedef DesktopSharing* SharingModuleEntry(const char* supportFolder);
 }
 inline constexpr char kSharingModuleEntry[] = "tavrinMakeSharing";
 
+// Why the module at `path` cannot be loaded safely (missing, not a module for this computer,
+// cut short), or nothing.
+std::optional<std::string> moduleProblem(const std::string& path);
+
 class SharingModule : public DesktopSharing {
  public:
   SharingModule(std::string modulePath, std::string supportFolder);
   ~SharingModule() override;
 
-  // Loads the module first; none when it cannot be loaded (said once on stderr).
+  // Loads the module first, once it is checked whole and fit to load; none when it cannot be
+  // loaded (said once on stderr, and why in whyNone()).
   std::shared_ptr<SharingService> nearbySharing() override;
+  std::string whyNone() const override;
   // Only a loaded module can have a send window open.
   void raiseSendWindow() override;
 
@@ -33,10 +40,11 @@ class SharingModule : public DesktopSharing {
  private:
   bool load();
 
+  std::string modulePath_;
   std::string supportFolder_;
   QLibrary library_;
   std::unique_ptr<DesktopSharing> loaded_;
-  bool toldWhy_ = false;
+  bool broken_ = false;
 };
 
 }  // namespace tavrin
