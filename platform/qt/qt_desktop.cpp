@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,9 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   // heaps for good; allocations this large always go straight back to the system.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   qInstallMessageHandler(handleQtMessage);
+  // A connection the other side closed (an X server that resets, a daemon that went) is an
+  // error of the write that meets it, never the end of the program.
+  std::signal(SIGPIPE, SIG_IGN);
   auto display = std::make_optional<SessionDisplay>();
   if (const auto& problem = display->problem()) {
     std::fprintf(stderr, "%s\n", problem->c_str());
