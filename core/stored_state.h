@@ -21,9 +21,6 @@ inline constexpr const char* kModeFile = "mode.txt";
 inline constexpr const char* kFolderFile = "folder.txt";
 inline constexpr const char* kWelcomedMarker = "welcomed.txt";
 inline constexpr const char* kLoginMarker = "login-registered.txt";
-// Where each send holds its files, in a folder of its own that starts with kHeldSendPrefix.
-inline constexpr const char* kHeldSendsFolder = "sending";
-inline constexpr const char* kHeldSendPrefix = "send-";
 
 inline constexpr double kDefaultMinutes = 5;
 inline constexpr double kMaxMinutes = 120;

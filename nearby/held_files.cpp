@@ -9,25 +9,13 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/stored_state.h"
+#include "core/held_sends.h"
 
 namespace tavrin {
 namespace {
 
 FileIdentity identityOf(const struct stat& info) {
   return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
-// Sends' folders a crash or an exit left: a day is longer than any daemon takes to read.
-void removeStale(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind(kHeldSendPrefix, 0) != 0) continue;
-    if (entry.is_directory(error) && entry.last_write_time(error) < dayAgo)
-      fs::remove_all(entry.path(), error);
-  }
 }
 
 }  // namespace
@@ -62,7 +50,7 @@ std::optional<HeldFiles> HeldFiles::hold(const std::string& folder,
   if (!folder.empty() && (std::filesystem::create_directories(folder, error) ||
                           std::filesystem::is_directory(folder, error))) {
     ::chmod(folder.c_str(), 0700);
-    removeStale(folder);
+    removeHeldSends(folder, std::chrono::hours(24));  // a day: longer than any daemon reads
     std::string own = folder + "/" + kHeldSendPrefix + "XXXXXX";
     if (::mkdtemp(own.data())) held.folder_ = own;
   }

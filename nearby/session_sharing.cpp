@@ -1,6 +1,6 @@
 #include "nearby/session_sharing.h"
 
-#include "core/stored_state.h"
+#include "core/held_sends.h"
 
 #include "nearby/bluetooth/bluetooth_transport.h"
 #include "nearby/gsconnect/gsconnect_transport.h"

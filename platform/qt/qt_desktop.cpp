@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/held_sends.h"
 #include "core/paths.h"
 #include "core/stored_state.h"
 #include "platform/desktop.h"
@@ -87,16 +88,6 @@ std::vector<std::string> resourceFolders(const std::string& launcher) {
   return folders;
 }
 
-// The held files of sends that a copy which died left behind: links to screenshots the user
-// may have deleted since. Only the running copy, before its first send, may take them.
-void removeHeldSends(const std::string& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (entry.path().filename().string().rfind(kHeldSendPrefix, 0) == 0)
-      std::filesystem::remove_all(entry.path(), error);  // a link itself, never its target
-  }
-}
-
 }  // namespace
 
 int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeController,
@@ -142,6 +133,8 @@ int runDesktopApplication(int argc, char** argv, const ControllerFactory& makeCo
   SingleInstance instance(supportDir);
   switch (instance.handOverOrBecomeTheRunningCopy()) {
     case SingleInstance::Launch::running:
+      // The held files of sends that a copy which died left: links to screenshots the user
+      // may have deleted since. Only the running copy, before its first send, may take them.
       removeHeldSends(joinPath(supportDir, kHeldSendsFolder));
       break;
     case SingleInstance::Launch::handedOver:

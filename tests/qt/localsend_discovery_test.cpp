@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QUdpSocket>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "tests/localsend/localsend_peer.h"
@@ -35,6 +36,27 @@ class LocalSendDiscoveryTest : public ::testing::Test {
       if (d.device.alias == alias) return d;
     }
     return std::nullopt;
+  }
+  // A LocalSend device named "Pixel 8" that counts the registrations it gets, made once
+  // `discovery` is past its start's announcements.
+  struct Phone {
+    LocalSendIdentity identity;
+    std::unique_ptr<testing::LocalSendReceiver> receiver;
+    int registered = 0;
+  };
+  std::unique_ptr<Phone> phoneAfterTheStart(LocalSendDiscovery& discovery) {
+    discovery.start();
+    testing::spin(2500);  // past the start's announcements
+    auto phone = std::make_unique<Phone>();
+    phone->identity = *localSendIdentity(home.path("phone"));
+    phone->receiver = std::make_unique<testing::LocalSendReceiver>(
+        phone->identity, home.path("phone-files"), testing::LocalSendReceiver::Script{});
+    phone->receiver->describeAs(
+        {"Pixel 8", "Pixel", phone->identity.fingerprint, phone->receiver->port()});
+    phone->receiver->onEvent = [counted = &phone->registered](const std::string& what) {
+      *counted += what == "register";
+    };
+    return phone;
   }
   testing::TempHome home;
   LocalSendIdentity identity;
@@ -86,18 +108,13 @@ TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
 // on its port, a v1.17 one (which has none) on the group.
 TEST_F(LocalSendDiscoveryTest, AnAnnouncementIsAnsweredAsItsVersionExpects) {
   LocalSendDiscovery discovery(identity, self);
-  discovery.start();
-  testing::spin(2500);  // past the start's announcements
-  const LocalSendIdentity phoneIdentity = *localSendIdentity(home.path("phone"));
-  testing::LocalSendReceiver phone(phoneIdentity, home.path("phone-files"), {});
-  phone.describeAs({"Pixel 8", "Pixel", phoneIdentity.fingerprint, phone.port()});
-  int registered = 0;
-  phone.onEvent = [&](const std::string& what) { registered += what == "register"; };
-  LocalSendPeer v118(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone"), phone.port());
+  const auto phone = phoneAfterTheStart(discovery);
+  LocalSendPeer v118(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone"),
+                     phone->receiver->port());
   LocalSendPeer v117(LocalSendPeer::Version::v1_17, "Old tablet", home.path("p17"), 1);
   v118.announce();
   v117.announce();
-  EXPECT_TRUE(spinUntil([&] { return registered > 0; }, 3000)) << "not registered with";
+  EXPECT_TRUE(spinUntil([&] { return phone->registered > 0; }, 3000)) << "not registered with";
   EXPECT_TRUE(spinUntil([&] { return v117.groupAnswersHeard > 0; }, 3000)) << "no group answer";
   EXPECT_TRUE(foundNamed(discovery, "Pixel 8") && foundNamed(discovery, "Old tablet"));
 }
@@ -106,26 +123,21 @@ TEST_F(LocalSendDiscoveryTest, AnAnnouncementIsAnsweredAsItsVersionExpects) {
 // forged one that names another service's port) is not registered with, nor listed.
 TEST_F(LocalSendDiscoveryTest, OnlyAnAnnouncementOnTheGroupIsAnswered) {
   LocalSendDiscovery discovery(identity, self);
-  discovery.start();
-  testing::spin(2500);  // past the start's announcements
-  const LocalSendIdentity phoneIdentity = *localSendIdentity(home.path("phone"));
-  testing::LocalSendReceiver phone(phoneIdentity, home.path("phone-files"), {});
-  phone.describeAs({"Pixel 8", "Pixel", phoneIdentity.fingerprint, phone.port()});
-  int registered = 0;
-  phone.onEvent = [&](const std::string& what) { registered += what == "register"; };
+  const auto phone = phoneAfterTheStart(discovery);
   const QByteArray announcement = QByteArray::fromStdString(
       R"({"alias":"Pixel 8","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
       R"("fingerprint":")" +
-      phoneIdentity.fingerprint + R"(","port":)" + std::to_string(phone.port()) +
+      phone->identity.fingerprint + R"(","port":)" + std::to_string(phone->receiver->port()) +
       R"(,"protocol":"https","download":false,"announce":true})");
   QUdpSocket sender;
   sender.writeDatagram(announcement, QHostAddress::LocalHost, kLocalSendPort);
   testing::spin(1500);
-  EXPECT_EQ(registered, 0) << "a datagram to this computer alone was answered";
+  EXPECT_EQ(phone->registered, 0) << "a datagram to this computer alone was answered";
   EXPECT_FALSE(foundNamed(discovery, "Pixel 8"));
   sender.writeDatagram(announcement, QHostAddress(QString::fromLatin1(kLocalSendMulticastGroup)),
                        kLocalSendPort);
-  EXPECT_TRUE(spinUntil([&] { return registered > 0; }, 3000)) << "the group's was not answered";
+  EXPECT_TRUE(spinUntil([&] { return phone->registered > 0; }, 3000))
+      << "the group's was not answered";
 }
 
 // A device that falls quiet drops out of the list on its own, with no other event to tell it.
