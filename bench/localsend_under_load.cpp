@@ -1,8 +1,9 @@
 // LocalSend under a hostile network, in a network namespace of its own (run it through
 // tests/in_own_network.sh): how long a genuine registration takes while 1,000 idle connections
-// from another address are held open, and how long a click waits in the send window while
-// 10,000 announcements arrive in 10 s. Goals: a registration well within 1 s, a click within
-// 100 ms.
+// from another address are held open, and while 100 addresses hold 4 idle connections each,
+// opened again as soon as they are closed (with the loop's longest busy stretch and the memory
+// it took); and how long a click waits in the send window while 10,000 announcements arrive in
+// 10 s. Goals: every registration answered, well within 1 s; a click within 100 ms.
 //   localsend_under_load PATH/TO/announcement_flood.py
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +27,7 @@
 #include "nearby/localsend/localsend_discovery.h"
 #include "nearby/localsend/localsend_transport.h"
 #include "nearby/nearby_sharing.h"
+#include "tests/localsend/connection_flood.h"
 #include "tests/temp_home.h"
 
 using namespace tavrin;
@@ -61,6 +63,78 @@ std::vector<int> flood(quint16 port, int count) {
     if (i % 50 == 0) QCoreApplication::processEvents();
   }
   return fds;
+}
+
+// Kilobytes of the process's resident memory now.
+long residentKb() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = 0;
+  while (status && std::fgets(line, sizeof line, status)) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  }
+  if (status) std::fclose(status);
+  return kb;
+}
+
+// A registration as a device makes it; its time, or a negative one when it was not answered.
+double timedRegistration(QNetworkAccessManager& http, quint16 port, const std::string& body) {
+  QNetworkRequest request(
+      QUrl(QString("https://127.0.0.1:%1/api/localsend/v2/register").arg(port)));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  request.setSslConfiguration(tls);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QElapsedTimer clock;
+  clock.start();
+  QNetworkReply* reply = http.post(request, QByteArray::fromStdString(body));
+  while (!reply->isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const double ms = clock.nsecsElapsed() / 1e6;
+  const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+  reply->deleteLater();
+  return answered ? ms : -1;
+}
+
+void registrationUnderManyAddresses(const testing::TempHome& home) {
+  const LocalSendIdentity identity = *localSendIdentity(home.path("tavrin"));
+  LocalSendDiscovery discovery(identity, {"Bench", "Linux", "", kLocalSendPort});
+  discovery.start();
+  const LocalSendIdentity phone = *localSendIdentity(home.path("phone"));
+  QNetworkAccessManager http;
+  timedRegistration(http, discovery.listenerPort(),
+                    selfDescription({"Warm", "Pixel", phone.fingerprint, 53317}, std::nullopt));
+  const long before = residentKb();
+  long most = before;
+  QTimer ticks;
+  QElapsedTimer sinceTick;
+  double longest = 0;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    if (sinceTick.isValid()) longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.start();
+    most = std::max(most, residentKb());
+  });
+  ticks.start(2);
+  testing::ReconnectingFlood flood(discovery.listenerPort(), 100, 4);
+  spinFor(300);
+  std::vector<double> ms;
+  int answered = 0;
+  for (int i = 0; i < 15; ++i) {
+    const double took = timedRegistration(
+        http, discovery.listenerPort(),
+        selfDescription({"Phone " + std::to_string(i), "Pixel", phone.fingerprint, 53317},
+                        std::nullopt));
+    if (took >= 0) {
+      ++answered;
+      ms.push_back(took);
+    }
+  }
+  std::printf("%-52s %d of 15 (goal 15 of 15: %s), %d reconnects\n",
+              "registrations answered, 100 addresses' connections", answered,
+              answered == 15 ? "met" : "MISSED", flood.reconnects);
+  if (!ms.empty()) print("registration, 100 addresses' connections", ms, 1000);
+  std::printf("%-52s %.1f ms\n", "event loop's longest busy stretch meanwhile", longest);
+  std::printf("%-52s %ld MB before, %ld MB at most\n", "resident memory", before / 1024,
+              most / 1024);
 }
 
 void registrationUnderIdleConnections(const testing::TempHome& home) {
@@ -195,6 +269,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::TempHome home;
   registrationUnderIdleConnections(home);
+  registrationUnderManyAddresses(home);
   clicksUnderAnnouncementFlood(home, argv[1]);
   return 0;
 }

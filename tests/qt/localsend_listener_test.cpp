@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "nearby/localsend/localsend_identity.h"
+#include "tests/localsend/connection_flood.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -133,11 +134,25 @@ TEST_F(LocalSendListenerTest, IdleConnectionsNeverShutRegistrationForAnother) {
   }
 }
 
-// What is not TLS is closed at once, not held until the request's time is up.
-TEST_F(LocalSendListenerTest, WhatIsNotTlsIsClosedAtOnce) {
+// Hosts that open connections again as fast as they are closed, from more addresses than the
+// listener holds connections, never keep a device's registration out: what has sent nothing
+// goes before what has begun its handshake.
+TEST_F(LocalSendListenerTest, ConnectionsOpenedAgainAndAgainNeverLockADeviceOut) {
+  testing::ReconnectingFlood flood(port, 100, static_cast<int>(LocalSendListener::kPerAddress));
+  spin(300);
+  int answered = 0;
+  for (int i = 0; i < 15; ++i) answered += registers(LocalSendListener::kRequestTimeoutMs) == 200;
+  EXPECT_EQ(answered, 15) << flood.reconnects << " reconnects";
+  EXPECT_GT(flood.reconnects, 0) << "the flood never filled the listener";
+  EXPECT_LE(listener->connections(), LocalSendListener::kMaxConnections);
+}
+
+// What is not TLS is closed at once, and a connection that says nothing soon, not held until
+// the request's time is up.
+TEST_F(LocalSendListenerTest, WhatIsNotTlsOrNothingIsClosedSoon) {
   for (const QByteArray& junk :
        {QByteArray("GET /api/localsend/v2/info HTTP/1.1\r\nHost: x\r\n\r\n"),
-        QByteArray(4096, '\xff')}) {
+        QByteArray(4096, '\xff'), QByteArray()}) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(socket.waitForConnected(2000));
