@@ -263,18 +263,38 @@ QNetworkReply* LocalSendDiscovery::registerAt(const QHostAddress& address, quint
   return reply;
 }
 
-void LocalSendDiscovery::answerAnnouncement(FoundLocalSendDevice& entry) {
-  if (!running_) return;
+bool LocalSendDiscovery::answerable(const QHostAddress& source) {
+  if (source.isLoopback()) return false;
+  // This computer's addresses change seldom; a flood of announcements reads them once a while.
   const qint64 now = nowMs();
+  if (ownReadMs_ < 0 || now - ownReadMs_ >= kReannounceMs) {
+    own_.clear();
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) own_.push_back(plainAddress(a));
+    ownReadMs_ = now;
+  }
+  return !own_.contains(source);
+}
+
+void LocalSendDiscovery::answerAnnouncement(FoundLocalSendDevice& entry) {
+  if (!running_ || !answerable(entry.address)) return;
+  const qint64 now = nowMs();
+  // One source is answered once a round, whatever devices it says it is.
+  if (answeredSources_.size() > 4 * kMaxDevices) {
+    answeredSources_.removeIf([now](const auto& a) { return now - a.value() >= kReannounceMs; });
+  }
+  const auto source = answeredSources_.constFind(entry.address);
+  const bool sourceAnswered =
+      source != answeredSources_.constEnd() && now - source.value() < kReannounceMs;
   // A device is answered once a round, and only a few at once: a flood of announcements
   // costs a datagram every kChangeMs, never a connection each.
   while (!answerTimes_.empty() && now - answerTimes_.front() >= 1000) answerTimes_.pop_front();
-  if ((entry.answeredMs >= 0 && now - entry.answeredMs < kReannounceMs) ||
+  if ((entry.answeredMs >= 0 && now - entry.answeredMs < kReannounceMs) || sourceAnswered ||
       answering_ >= kMaxAnswering || answerTimes_.size() >= kMaxAnswering) {
     if (!reply_.isActive()) reply_.start();
     return;
   }
   entry.answeredMs = now;
+  answeredSources_[entry.address] = now;
   answerTimes_.push_back(now);
   ++answering_;
   QNetworkReply* reply = registerAt(entry.address, entry.device.port, entry.device.https,

@@ -6,7 +6,9 @@
 // registered with, or where that fails, replied to on the group.
 #pragma once
 
+#include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -79,8 +81,8 @@ class LocalSendDiscovery : public QObject {
   // Changes come together: the list is told at most this often.
   static constexpr int kChangeMs = 250;
   // Registrations with announcing devices under way at once, and begun in a second; past
-  // it, and for a device answered in the last kReannounceMs, none (the group's reply still
-  // goes, once per kChangeMs for all).
+  // it, and for a device or a source address answered in the last kReannounceMs, none (the
+  // group's reply still goes, once per kChangeMs for all).
   static constexpr size_t kMaxAnswering = 4;
 
  signals:
@@ -97,6 +99,9 @@ class LocalSendDiscovery : public QObject {
   // Drops the devices not heard from in forgetMs_ (not those the user added).
   void forget();
   void answerAnnouncement(FoundLocalSendDevice& device);
+  // Whether an announcement from `source` may be answered: another host's, never a loopback
+  // address or this computer's own (a local program would have Tavrin post wherever it says).
+  bool answerable(const QHostAddress& source);
   void replyOnGroup();
   // This computer's description on every multicast interface: an announcement or a reply.
   void sayOnGroup(bool announcement);
@@ -121,7 +126,10 @@ class LocalSendDiscovery : public QObject {
   qint64 forgetMs_;
   bool running_ = false;
   size_t answering_ = 0;
-  std::deque<qint64> answerTimes_;  // when the registrations of the last second began
+  std::deque<qint64> answerTimes_;               // when the registrations of the last second began
+  QHash<QHostAddress, qint64> answeredSources_;  // when each source was last registered with
+  QList<QHostAddress> own_;                      // this computer's addresses
+  qint64 ownReadMs_ = -1;
   std::map<std::string, FoundLocalSendDevice> devices_;  // by localSendDeviceKey
   std::unique_ptr<QNetworkAccessManager> http_;          // registrations, made when first needed
 };

@@ -133,7 +133,7 @@ void AvahiDiscovery::found(const Key& key, const QDBusMessage& message) {
   it->second.phone =
       phoneFrom(args.at(2).toString().toStdString(), args.at(5).toString().toStdString(),
                 QHostAddress(args.at(7).toString()), static_cast<quint16>(args.at(8).toUInt()),
-                texts, localNetworks());
+                texts, localNetworks(), {args.at(0).toInt(), {}});
   emit changed();
 }
 

@@ -89,8 +89,8 @@ std::vector<FoundPhone> MdnsDiscovery::phones() const {
                                static_cast<quint32>(static_cast<unsigned char>(a[1])) << 16 |
                                static_cast<quint32>(static_cast<unsigned char>(a[2])) << 8 |
                                static_cast<unsigned char>(a[3]));
-    auto phone =
-        phoneFrom(service.instance, service.host, address, service.port, service.texts, networks);
+    auto phone = phoneFrom(service.instance, service.host, address, service.port, service.texts,
+                           networks, {0, QHostAddress(QString::fromStdString(service.source))});
     if (phone) out.push_back(std::move(*phone));
   }
   return out;

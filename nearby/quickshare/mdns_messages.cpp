@@ -270,7 +270,7 @@ std::vector<MdnsService> MdnsServices::found(double now) const {
     }
     if (!host) continue;
     out.push_back({name.substr(0, name.size() - type_.size() - 1), instance.host, instance.port,
-                   host->address, instance.texts});
+                   host->address, instance.texts, host->source});
   }
   return out;
 }

@@ -37,6 +37,7 @@ struct MdnsService {
   std::uint16_t port = 0;
   std::string address;  // IPv4, 4 bytes
   std::vector<std::string> texts;
+  std::string source;  // who sent the address
 };
 
 // The instances of one service type, from the responses heard: each complete one (with port and

@@ -28,7 +28,7 @@ LocalNetworks localNetworks() {
     // Loopback is this computer alone: no phone is there.
     if (interface.flags() & QNetworkInterface::IsLoopBack) continue;
     for (const QNetworkAddressEntry& entry : interface.addressEntries())
-      out.networks.emplace_back(entry.ip(), entry.prefixLength());
+      out.networks.push_back({entry.ip(), entry.prefixLength(), interface.index()});
   }
   for (const QHostAddress& own : QNetworkInterface::allAddresses()) out.own.push_back(own);
   return out;
@@ -37,16 +37,20 @@ LocalNetworks localNetworks() {
 std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
                                     const QHostAddress& address, quint16 port,
                                     const std::vector<std::string>& texts,
-                                    const LocalNetworks& networks) {
+                                    const LocalNetworks& networks, const AnswerOrigin& origin) {
   const auto endpointId = quickshare::endpointIdOfInstance(instance);
   if (!endpointId) return std::nullopt;  // not a Quick Share one
-  // A phone is on a network of this computer's, and is not this computer: an answer that
-  // names one of its own addresses would have Tavrin talk to a local service.
+  // A phone is on the network its answer came from, and is not this computer: an answer that
+  // names one of its own addresses would have Tavrin talk to a local service, one that names
+  // another network a host there.
+  const auto cameFrom = [&](const LocalNetwork& n) {
+    return address.isInSubnet(n.address, n.prefix) &&
+           (origin.interfaceIndex <= 0 || n.interfaceIndex == origin.interfaceIndex) &&
+           (origin.sender.isNull() || origin.sender.isInSubnet(n.address, n.prefix));
+  };
   if (address.isLoopback() || address.isMulticast() || address.isNull() ||
       std::find(networks.own.begin(), networks.own.end(), address) != networks.own.end() ||
-      std::none_of(networks.networks.begin(), networks.networks.end(), [&](const auto& network) {
-        return address.isInSubnet(network.first, network.second);
-      })) {
+      std::none_of(networks.networks.begin(), networks.networks.end(), cameFrom)) {
     return std::nullopt;
   }
   const auto info = endpointInfoOf(texts);

@@ -32,21 +32,33 @@ class QuickShareDiscovery : public QObject {
   void changed();
 };
 
-// The networks this computer is on, as address and prefix (loopback aside), and its own
-// addresses: asked of the system each time.
+// The networks this computer is on, as address, prefix and interface (loopback aside), and
+// its own addresses: asked of the system each time.
+struct LocalNetwork {
+  QHostAddress address;
+  int prefix = 0;
+  int interfaceIndex = 0;
+};
 struct LocalNetworks {
-  std::vector<std::pair<QHostAddress, int>> networks;
+  std::vector<LocalNetwork> networks;
   std::vector<QHostAddress> own;
 };
 LocalNetworks localNetworks();
 
+// Where an answer was heard: on an interface (by its index), from a sender; 0 or null where
+// it is not known.
+struct AnswerOrigin {
+  int interfaceIndex = 0;
+  QHostAddress sender;
+};
+
 // What an mDNS service instance says, as a phone to list: nothing when it is not a Quick Share
-// one, or its address is on none of `networks` or is this computer's own (a forged answer
-// points a send nowhere else).
+// one, or its address is not on the network of `networks` that the answer came from, or is
+// this computer's own (a forged answer points a send nowhere else).
 // `texts`: its TXT record's strings.
 std::optional<FoundPhone> phoneFrom(const std::string& instance, const std::string& host,
                                     const QHostAddress& address, quint16 port,
                                     const std::vector<std::string>& texts,
-                                    const LocalNetworks& networks);
+                                    const LocalNetworks& networks, const AnswerOrigin& origin);
 
 }  // namespace tavrin

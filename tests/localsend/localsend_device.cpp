@@ -107,11 +107,13 @@ int main(int argc, char** argv) {
   }
   receiver.onEvent = note;
   std::unique_ptr<LocalSendPeer> peer;
-  if (notFound) {
+  // A v1.18 device is registered with on its port; a v1.17 one has no such route.
+  if (notFound || (!loopbackOnly && version == LocalSendPeer::Version::v1_18))
     receiver.describeAs({alias, "Pixel", self->fingerprint, receiver.port()});
-  } else if (!loopbackOnly) {
+  if (!notFound && !loopbackOnly) {
     peer = std::make_unique<LocalSendPeer>(version, alias, identity, receiver.port());
     if (!claim.empty()) peer->claimFingerprint(claim);
+    peer->onGroupAnswer = [&note] { note("group answer"); };
     peer->announce();
   }
 

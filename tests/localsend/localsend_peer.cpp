@@ -43,6 +43,7 @@ void LocalSendPeer::hear() {
     if (!device || device->fingerprint == identity_.fingerprint) continue;
     if (!device->announce) {
       ++groupAnswersHeard;
+      if (onGroupAnswer) onGroupAnswer();
       continue;
     }
     if (version_ == Version::v1_18) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUdpSocket>
+#include <functional>
 #include <string>
 
 #include "nearby/localsend/localsend_identity.h"
@@ -36,6 +37,7 @@ class LocalSendPeer : public QObject {
   void speaksHttp() { self_.https = false; }
   // Answers to announcements that it heard on the group from others.
   int groupAnswersHeard = 0;
+  std::function<void()> onGroupAnswer;  // each time one is heard
   LocalSendSelf self() const { return self_; }
 
   int registrations = 0;            // registrations answered with 200

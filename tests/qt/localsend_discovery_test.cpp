@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QUdpSocket>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 #include "tests/localsend/localsend_peer.h"
 #include "tests/localsend/localsend_receiver.h"
+#include "tests/qt/neighbour_network.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -23,6 +28,39 @@ namespace {
 
 using testing::LocalSendPeer;
 using testing::spinUntil;
+
+// The test device as a program on a neighbour host, announcing itself as it starts; what it
+// says is counted from its log.
+class NeighbourDevice {
+ public:
+  NeighbourDevice(const testing::NeighbourNetwork& neighbour, const testing::TempHome& home,
+                  const QStringList& options)
+      : log_(home.path("neighbour.log")) {
+    std::remove(log_.c_str());
+    neighbour.start(process_, TAVRIN_LOCALSEND_DEVICE,
+                    QStringList{"--identity", QString::fromStdString(home.path("neighbour")),
+                                "--into", QString::fromStdString(home.path("neighbour-files")),
+                                "--log", QString::fromStdString(log_)} +
+                        options);
+    ready = spinUntil([this] { return said("ready", true) > 0; }, 10000);
+    if (!ready) std::fprintf(stderr, "%s", process_.readAllStandardError().constData());
+  }
+  bool ready = false;
+  ~NeighbourDevice() {
+    process_.terminate();
+    process_.waitForFinished(2000);
+  }
+  int said(const std::string& line, bool prefix = false) const {
+    std::ifstream in(log_);
+    int count = 0;
+    for (std::string l; std::getline(in, l);) count += prefix ? l.rfind(line, 0) == 0 : l == line;
+    return count;
+  }
+
+ private:
+  std::string log_;
+  QProcess process_;
+};
 
 class LocalSendDiscoveryTest : public ::testing::Test {
  protected:
@@ -37,20 +75,19 @@ class LocalSendDiscoveryTest : public ::testing::Test {
     }
     return std::nullopt;
   }
-  // A LocalSend device named "Pixel 8" that counts the registrations it gets, made once
-  // `discovery` is past its start's announcements.
+  // A LocalSend device named "Pixel 8" that counts the registrations it gets, on every
+  // address of this computer's, its identity in `folder`.
   struct Phone {
     LocalSendIdentity identity;
     std::unique_ptr<testing::LocalSendReceiver> receiver;
     int registered = 0;
   };
-  std::unique_ptr<Phone> phoneAfterTheStart(LocalSendDiscovery& discovery) {
-    discovery.start();
-    testing::spin(2500);  // past the start's announcements
+  std::unique_ptr<Phone> phone(const std::string& folder) {
     auto phone = std::make_unique<Phone>();
-    phone->identity = *localSendIdentity(home.path("phone"));
+    phone->identity = *localSendIdentity(home.path(folder));
     phone->receiver = std::make_unique<testing::LocalSendReceiver>(
-        phone->identity, home.path("phone-files"), testing::LocalSendReceiver::Script{});
+        phone->identity, home.path(folder + "-files"), testing::LocalSendReceiver::Script{},
+        QHostAddress::AnyIPv4);
     phone->receiver->describeAs(
         {"Pixel 8", "Pixel", phone->identity.fingerprint, phone->receiver->port()});
     phone->receiver->onEvent = [counted = &phone->registered](const std::string& what) {
@@ -104,40 +141,80 @@ TEST_F(LocalSendDiscoveryTest, ADeviceThatAnnouncesItselfIsFound) {
   EXPECT_EQ(foundNamed(discovery, "Phone")->device.fingerprint, phone.fingerprint());
 }
 
-// A device that starts after Tavrin began looking is answered: a v1.18 one by a registration
-// on its port, a v1.17 one (which has none) on the group.
+// A device on another host that starts after Tavrin began looking is answered: a v1.18 one by
+// a registration on its port, a v1.17 one (which has none) on the group.
 TEST_F(LocalSendDiscoveryTest, AnAnnouncementIsAnsweredAsItsVersionExpects) {
-  LocalSendDiscovery discovery(identity, self);
-  const auto phone = phoneAfterTheStart(discovery);
-  LocalSendPeer v118(LocalSendPeer::Version::v1_18, "Pixel 8", home.path("phone"),
-                     phone->receiver->port());
-  LocalSendPeer v117(LocalSendPeer::Version::v1_17, "Old tablet", home.path("p17"), 1);
-  v118.announce();
-  v117.announce();
-  EXPECT_TRUE(spinUntil([&] { return phone->registered > 0; }, 3000)) << "not registered with";
-  EXPECT_TRUE(spinUntil([&] { return v117.groupAnswersHeard > 0; }, 3000)) << "no group answer";
-  EXPECT_TRUE(foundNamed(discovery, "Pixel 8") && foundNamed(discovery, "Old tablet"));
+  for (const bool v117 : {false, true}) {
+    SCOPED_TRACE(v117 ? "v1.17" : "v1.18");
+    testing::NeighbourNetwork neighbour;
+    ASSERT_TRUE(neighbour.made());
+    LocalSendDiscovery discovery(identity, self);
+    discovery.start();
+    testing::spin(2500);  // past the start's announcements
+    NeighbourDevice device(neighbour, home, v117 ? QStringList{"--v1.17"} : QStringList{});
+    ASSERT_TRUE(device.ready);
+    EXPECT_TRUE(
+        spinUntil([&] { return device.said(v117 ? "group answer" : "register") > 0; }, 3000))
+        << "not answered";
+    EXPECT_TRUE(spinUntil([&] { return foundNamed(discovery, "Pixel 8").has_value(); }, 3000));
+  }
 }
 
-// Only what is said on the group is heard: an announcement sent to this computer alone (a
-// forged one that names another service's port) is not registered with, nor listed.
-TEST_F(LocalSendDiscoveryTest, OnlyAnAnnouncementOnTheGroupIsAnswered) {
+// Only what another host says on the group is answered: an announcement sent to this computer
+// alone, or one from a loopback address (a local program, or a forged one that names another
+// service's port), is never registered with; and one host is registered with once a round,
+// whatever devices it says it is.
+TEST_F(LocalSendDiscoveryTest, OnlyAnAnnouncementOfAnotherHostOnTheGroupIsAnswered) {
+  testing::NeighbourNetwork neighbour;
+  ASSERT_TRUE(neighbour.made());
   LocalSendDiscovery discovery(identity, self);
-  const auto phone = phoneAfterTheStart(discovery);
-  const QByteArray announcement = QByteArray::fromStdString(
-      R"({"alias":"Pixel 8","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
-      R"("fingerprint":")" +
-      phone->identity.fingerprint + R"(","port":)" + std::to_string(phone->receiver->port()) +
-      R"(,"protocol":"https","download":false,"announce":true})");
+  discovery.start();
+  testing::spin(2500);  // past the start's announcements
+  const auto announcement = [](const std::string& fingerprint, quint16 port) {
+    return QByteArray::fromStdString(
+        R"({"alias":"Pixel 8","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
+        R"("fingerprint":")" +
+        fingerprint + R"(","port":)" + std::to_string(port) +
+        R"(,"protocol":"https","download":false,"announce":true})");
+  };
+  const QHostAddress group(QString::fromLatin1(kLocalSendMulticastGroup));
   QUdpSocket sender;
-  sender.writeDatagram(announcement, QHostAddress::LocalHost, kLocalSendPort);
+  ASSERT_TRUE(sender.bind(QHostAddress::AnyIPv4, 0));
+  const auto alone = phone("alone");
+  sender.writeDatagram(announcement(alone->identity.fingerprint, alone->receiver->port()),
+                       QHostAddress::LocalHost, kLocalSendPort);
+  testing::spin(1000);
+  EXPECT_FALSE(foundNamed(discovery, "Pixel 8")) << "a datagram to this computer alone was heard";
+  // On the group from this computer's own address (over the pair, looped back), and from
+  // loopback: listed, never answered.
+  for (const QString& over : {neighbour.net + "a", QString("lo")}) {
+    SCOPED_TRACE(over.toStdString());
+    const auto local = phone("from-" + over.toStdString());
+    sender.setMulticastInterface(QNetworkInterface::interfaceFromName(over));
+    sender.writeDatagram(announcement(local->identity.fingerprint, local->receiver->port()), group,
+                         kLocalSendPort);
+    testing::spin(1500);
+    EXPECT_TRUE(foundNamed(discovery, "Pixel 8"));
+    EXPECT_EQ(local->registered, 0) << "an announcement from this computer was answered";
+  }
+
+  NeighbourDevice device(neighbour, home, {});
+  ASSERT_TRUE(device.ready);
+  ASSERT_TRUE(spinUntil([&] { return device.said("register") > 0; }, 3000)) << "not answered";
+  // The same host again, as another device (not heard by the device there): no second
+  // registration this round.
+  QProcess forged;
+  neighbour.start(forged, "python3",
+                  {"-c",
+                   "import socket,sys; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+                   "s.setsockopt(socket.IPPROTO_IP,socket.IP_MULTICAST_LOOP,0); "
+                   "s.sendto(sys.argv[1].encode(),(sys.argv[2],int(sys.argv[3])))",
+                   QString::fromUtf8(announcement(std::string(64, 'A'), kLocalSendPort)),
+                   kLocalSendMulticastGroup, QString::number(kLocalSendPort)});
+  ASSERT_TRUE(forged.waitForFinished(5000));
+  ASSERT_EQ(forged.exitCode(), 0) << forged.readAllStandardError().toStdString();
   testing::spin(1500);
-  EXPECT_EQ(phone->registered, 0) << "a datagram to this computer alone was answered";
-  EXPECT_FALSE(foundNamed(discovery, "Pixel 8"));
-  sender.writeDatagram(announcement, QHostAddress(QString::fromLatin1(kLocalSendMulticastGroup)),
-                       kLocalSendPort);
-  EXPECT_TRUE(spinUntil([&] { return phone->registered > 0; }, 3000))
-      << "the group's was not answered";
+  EXPECT_EQ(device.said("register"), 1) << "one host was registered with twice in a round";
 }
 
 // A device that falls quiet drops out of the list on its own, with no other event to tell it.

@@ -4,15 +4,17 @@
 // that point elsewhere than at a phone.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
+#include "nearby/quickshare/endpoint_info.h"
 #include "nearby/quickshare/mdns_discovery.h"
 #include "nearby/quickshare/quickshare_connection.h"
+#include "nearby/quickshare/quickshare_discovery.h"
+#include "tests/qt/neighbour_network.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 
@@ -27,46 +29,29 @@ class QuickShareDiscoveryTest : public ::testing::Test {
   QProcess phone;
   quint16 port = 0;
 
-  // The phone's namespace, and the two ends' addresses: each test's own.
-  QString net, ours, theirs;
+  std::unique_ptr<testing::NeighbourNetwork> neighbour;
+  QString ours, theirs;
 
   void SetUp() override {
     if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
-    static int made = 0;
-    const int number = (::getpid() + made++) % 250;
-    net = QString("qsd%1").arg(number);
-    ours = QString("10.215.%1.1").arg(number);
-    theirs = QString("10.215.%1.2").arg(number);
-    ASSERT_EQ(QProcess::execute("bash", {"-ec", QString(R"(
-      ip netns add %1
-      ip link add %1a type veth peer name %1b netns %1
-      ip addr add %2/24 dev %1a
-      ip link set %1a up
-      ip route replace 224.0.0.0/4 dev %1a
-      ip -n %1 addr add %3/24 dev %1b
-      ip -n %1 link set %1b up
-      ip -n %1 link set lo up
-      ip -n %1 route add default via %2)")
-                                                    .arg(net, ours, theirs)}),
-              0);
+    neighbour = std::make_unique<testing::NeighbourNetwork>();
+    ASSERT_TRUE(neighbour->made());
+    ours = neighbour->ours;
+    theirs = neighbour->theirs;
   }
   void TearDown() override {
     phone.kill();
     phone.waitForFinished(2000);
-    if (net.isEmpty()) return;
-    QProcess::execute("ip", {"link", "del", net + "a"});  // and its peer
-    QProcess::execute("ip", {"netns", "del", net});
-    // Multicast goes over loopback again, as the other tests of this namespace expect.
-    QProcess::execute("ip", {"route", "replace", "224.0.0.0/4", "dev", "lo"});
+    neighbour.reset();
   }
   void startPhone(QStringList arguments) {
     home.mkdir("phone");
-    phone.start(
-        "ip", QStringList{"netns", "exec", net, "python3",
-                          QStringLiteral(TAVRIN_SOURCE_DIR "/tests/quickshare/quickshare_phone.py"),
-                          "--listen", theirs, "--save", QString::fromStdString(home.path("phone")),
-                          "--log", QString::fromStdString(home.path("phone.log"))} +
-                  arguments);
+    neighbour->start(
+        phone, "python3",
+        QStringList{QStringLiteral(TAVRIN_SOURCE_DIR "/tests/quickshare/quickshare_phone.py"),
+                    "--listen", theirs, "--save", QString::fromStdString(home.path("phone")),
+                    "--log", QString::fromStdString(home.path("phone.log"))} +
+            arguments);
     ASSERT_TRUE(phone.waitForReadyRead(10000)) << phone.readAllStandardError().toStdString();
     port = static_cast<quint16>(phone.readLine().trimmed().mid(6).toUInt());
   }
@@ -100,10 +85,23 @@ TEST_F(QuickShareDiscoveryTest, ANamelessPhoneIsListedByItsHostAndAWithdrawnOneG
   EXPECT_TRUE(spinUntil([&] { return discovery.phones().empty(); }, 6000));
 }
 
-// An answer that names an address on no network of this computer's, a loopback address or
-// one of this computer's own is no phone to send to: Tavrin would talk to a local service.
+// An answer that names an address on no network of this computer's, on another network than
+// the one it came from, a loopback address or one of this computer's own is no phone to send
+// to: Tavrin would talk to a local service, or to a host elsewhere.
 TEST_F(QuickShareDiscoveryTest, AnAnswerThatPointsElsewhereThanAtAPhoneIsNotListed) {
-  for (const QString& address : {QString("203.0.113.7"), QString("127.0.0.1"), ours}) {
+  // Another network of this computer's, where no answer comes from.
+  const QString other = neighbour->net + "x";
+  ASSERT_EQ(QProcess::execute("bash", {"-ec", QString("ip link add %1 type veth peer name %1p; "
+                                                      "ip addr add 10.216.0.1/24 dev %1; "
+                                                      "ip link set %1p up; ip link set %1 up")
+                                                  .arg(other)}),
+            0);
+  struct Removed {
+    QString name;
+    ~Removed() { QProcess::execute("ip", {"link", "del", name}); }  // and its peer
+  } removed{other};
+  for (const QString& address :
+       {QString("203.0.113.7"), QString("10.216.0.7"), QString("127.0.0.1"), ours}) {
     SCOPED_TRACE(address.toStdString());
     std::remove(home.path("phone.log").c_str());
     startPhone({"--mdns", "Pixel 8", "--address", address});
@@ -121,6 +119,36 @@ TEST_F(QuickShareDiscoveryTest, AnAnswerThatPointsElsewhereThanAtAPhoneIsNotList
     EXPECT_TRUE(discovery.phones().empty());
     phone.kill();
     phone.waitForFinished(2000);
+  }
+}
+
+// Where the answer came from decides which network the phone must be on: Avahi tells the
+// interface, Tavrin's own mDNS the sender.
+TEST(PhoneFromAnAnswer, IsOnTheNetworkTheAnswerCameFrom) {
+  const std::string instance =
+      quickshare::base64Url(std::string("\x23") + "AbC1" + "\xFC\x9F\x5E" + std::string(2, '\0'));
+  const LocalNetworks networks{
+      {{QHostAddress("10.1.0.1"), 24, 2}, {QHostAddress("10.2.0.1"), 24, 3}},
+      {QHostAddress("10.1.0.1"), QHostAddress("10.2.0.1"), QHostAddress("127.0.0.1")}};
+  const struct {
+    const char* address;
+    AnswerOrigin origin;
+    bool listed;
+  } cases[] = {
+      {"10.1.0.7", {2, {}}, true},
+      {"10.1.0.7", {3, {}}, false},
+      {"10.1.0.7", {0, QHostAddress("10.1.0.9")}, true},
+      {"10.1.0.7", {0, QHostAddress("10.2.0.9")}, false},
+      {"10.1.0.1", {2, {}}, false},
+      {"10.3.0.7", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " heard on " + std::to_string(c.origin.interfaceIndex) +
+                 " from " + c.origin.sender.toString().toStdString());
+    EXPECT_EQ(
+        phoneFrom(instance, "phone.local", QHostAddress(c.address), 5000, {}, networks, c.origin)
+            .has_value(),
+        c.listed);
   }
 }
 
