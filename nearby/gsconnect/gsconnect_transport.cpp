@@ -24,15 +24,21 @@ constexpr int kOfferGapMs = 400;
 constexpr std::uintmax_t kSlowBytesPerSecond = 100 * 1024;
 
 // Whether GSConnect's sentence names this file, as a whole name: "1.png" is not named by a
-// sentence about "11.png" (a letter or digit on either side is part of another name).
+// sentence about "11.png" or "1.png.bak" (a letter or digit on either side, or a dot, dash or
+// underscore with one beyond it, is part of another name; a sentence's own full stop is not).
 bool namesFile(const std::string& sentence, const std::string& name) {
-  const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const auto alnum = [&](size_t i) {
+    return i < sentence.size() && std::isalnum(static_cast<unsigned char>(sentence[i])) != 0;
+  };
+  // Whether another name goes on at `i`, looking away from the match by `step`.
+  const auto goesOn = [&](size_t i, int step) {
+    if (i >= sentence.size()) return false;
+    const char c = sentence[i];
+    return alnum(i) || ((c == '.' || c == '-' || c == '_') && alnum(i + step));
+  };
   for (size_t at = sentence.find(name); !name.empty() && at != std::string::npos;
        at = sentence.find(name, at + 1)) {
-    const size_t after = at + name.size();
-    if ((at == 0 || !alnum(sentence[at - 1])) &&
-        (after == sentence.size() || !alnum(sentence[after])))
-      return true;
+    if ((at == 0 || !goesOn(at - 1, -1)) && !goesOn(at + name.size(), 1)) return true;
   }
   return false;
 }

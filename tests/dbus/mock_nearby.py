@@ -242,8 +242,19 @@ class GsDevice(dbus.service.Object):
             self.PropertiesChanged(GS_DEVICE, {"Connected": dbus.Boolean(False)}, [])
             return
         uuid = "transfer-%d" % self.count
+        # What else GSConnect may show meanwhile: other files' transfers ending, a notice
+        # about this file that offers another choice.
+        for i, other in enumerate(args.gs_foreign):
+            notify(self.device_id, "other-%d-%d" % (self.count, i),
+                   "Sent \u201c%s\u201d to %s" % (other, self.device_id), "document-send-symbolic")
+        if args.gs_other_choice:
+            notify(self.device_id, "choice-%d" % self.count,
+                   "Open \u201c%s\u201d on %s?" % (name, self.device_id),
+                   "document-send-symbolic", button=("Open", "openFile", name))
         body = "Sending \u201c%s\u201d to %s" % (name, self.device_id)
         notify(self.device_id, uuid, body, "document-send-symbolic", cancel=uuid)
+        if args.gs_repeat_start:
+            notify(self.device_id, uuid, body, "document-send-symbolic", cancel=uuid)
         if args.gs_transfer == "hang":
             return
         failed = name in args.gs_fail
@@ -255,7 +266,7 @@ class GsDevice(dbus.service.Object):
                    % (name, self.device_id),
                    "dialog-warning-symbolic" if failed else "document-send-symbolic")
             return False
-        self.transfers[uuid] = GLib.timeout_add(100, end)
+        self.transfers[uuid] = GLib.timeout_add(args.gs_end_after, end)
 
 
 gone = set()  # devices that went out of reach
@@ -265,7 +276,7 @@ class GtkNotifications(dbus.service.Object):
     """The shell's side of GApplication's notifications (org.gtk.Notifications)."""
     @dbus.service.method("org.gtk.Notifications", in_signature="ssa{sv}")
     def AddNotification(self, app_id, notification_id, notification):
-        pass
+        log(call="AddNotification", id=str(notification_id))
 
     @dbus.service.method("org.gtk.Notifications", in_signature="ss")
     def RemoveNotification(self, app_id, notification_id):
@@ -290,8 +301,9 @@ class DesktopNotifications(dbus.service.Object):
         return ("mock", "tavrin", "1", "1.2")
 
 
-def notify(device_id, uuid, body, icon, cancel=None):
-    """Sends what Gio.Notification sends to the shell for a device notification of GSConnect."""
+def notify(device_id, uuid, body, icon, cancel=None, button=None):
+    """Sends what Gio.Notification sends to the shell for a device notification of GSConnect:
+    with `cancel`, a transfer's Cancel button; with `button` (label, action, target), another."""
     fields = {
         "title": dbus.String("Transferring File" if cancel else "Transfer", variant_level=1),
         "body": dbus.String(body, variant_level=1),
@@ -301,11 +313,13 @@ def notify(device_id, uuid, body, icon, cancel=None):
         "priority": dbus.String("normal", variant_level=1),
     }
     if cancel:
-        target = dbus.Struct((device_id, "cancelTransfer", True,
-                              dbus.String(cancel, variant_level=1)),
+        button = ("Cancel", "cancelTransfer", cancel)
+    if button:
+        label, action, parameter = button
+        target = dbus.Struct((device_id, action, True, dbus.String(parameter, variant_level=1)),
                              signature="ssbv", variant_level=1)
         fields["buttons"] = dbus.Array(
-            [dbus.Dictionary({"label": dbus.String("Cancel", variant_level=1),
+            [dbus.Dictionary({"label": dbus.String(label, variant_level=1),
                               "action": dbus.String("app.device", variant_level=1),
                               "target": target}, signature="sv")],
             signature="a{sv}", variant_level=1)
@@ -455,6 +469,10 @@ def main():
     parser.add_argument("--gs-transfer", default="ok")
     parser.add_argument("--gs-fail", nargs="*", default=[])       # files whose transfer fails
     parser.add_argument("--gs-reply-after", type=int, default=0)  # ms until Activate answers
+    parser.add_argument("--gs-end-after", type=int, default=100)  # ms from a start to its end
+    parser.add_argument("--gs-repeat-start", action="store_true")  # each start told twice
+    parser.add_argument("--gs-foreign", nargs="*", default=[])    # files told sent before each
+    parser.add_argument("--gs-other-choice", action="store_true")  # a notice with another button
     parser.add_argument("--notifications", action="store_true")  # a notification server
     parser.add_argument("--body-markup", action="store_true")    # that reads body markup
     parser.add_argument("--bluez", action="store_true")

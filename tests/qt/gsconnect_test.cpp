@@ -11,6 +11,7 @@
 namespace tavrin {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::NearbySharingTest;
 using testing::spin;
 using testing::spinUntil;
@@ -82,7 +83,9 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
     std::vector<std::string> mock;
     std::vector<std::string> delivered;  // of 1.png, 2.png, 3.png
     Reason reason;
-    const char* told;  // of the first file that did not arrive
+    const char* told;    // of the first file that did not arrive
+    int answerMs = 500;  // the transport's time for GSConnect's answer
+    size_t bytes = 0;    // of each file, when it matters
   } cases[] = {
       {"one fails",
        {"--gs-fail", "2.png"},
@@ -110,6 +113,39 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
        {"1.png", "2.png", "3.png"},
        Reason::ok,
        ""},
+      // Only a notice of the file's own counts: not one of another file whose name holds
+      // this one's, nor one that offers another choice.
+      {"other files end meanwhile",
+       {"--gs-transfer", "hang", "--gs-foreign", "11.png", "1.png.bak", "x_1.png"},
+       {},
+       Reason::timedOut,
+       "GSConnect did not finish sending \"1.png\" to Pixel 8."},
+      {"another choice about the file",
+       {"--gs-transfer", "hang", "--gs-other-choice"},
+       {},
+       Reason::timedOut,
+       "GSConnect did not finish sending \"1.png\" to Pixel 8."},
+      {"its start told twice", {"--gs-repeat-start"}, {"1.png", "2.png", "3.png"}, Reason::ok, ""},
+      // A transfer has twice the answer's time, and its file's own at 100 KB/s, from its start.
+      {"ends after one answer time",
+       {"--gs-end-after", "1500"},
+       {"1.png", "2.png", "3.png"},
+       Reason::ok,
+       "",
+       1000},
+      {"a file that takes its time",
+       {"--gs-end-after", "2500"},
+       {"1.png", "2.png", "3.png"},
+       Reason::ok,
+       "",
+       500,
+       300 * 1024},
+      {"answered well after its start",
+       {"--gs-reply-after", "200", "--gs-end-after", "1600"},
+       {"1.png", "2.png", "3.png"},
+       Reason::ok,
+       "",
+       1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,15 +153,19 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
     mock.insert(mock.end(), c.mock.begin(), c.mock.end());
     buses.startMock(mock);
     GsconnectTransport gsconnect(
-        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 500);
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, c.answerMs);
     ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
     ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
     std::optional<SendOutcome> outcome;
     Transport::Handlers handlers;
     handlers.done = [&](const SendOutcome& o) { outcome = o; };
     const auto files = shots({"1.png", "2.png", "3.png"});
+    if (c.bytes) {
+      for (const auto& f : files)
+        home.write("Shots/" + fs::path(f).filename().string(), std::string(c.bytes, 'p'));
+    }
     gsconnect.send(gsconnect.devices().at(0), files, std::move(handlers));
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 8000));
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }, 20000));
     EXPECT_EQ(outcome->status.reason(), c.reason);
     std::vector<std::string> expected;
     for (const auto& name : c.delivered) expected.push_back(home.path("Shots/" + name));
@@ -137,24 +177,33 @@ TEST_F(NearbySharingTest, OnlyTheFilesGsconnectTellsArrivedAreSent) {
   }
 }
 
-// A cancel while GSConnect sends a file stops that file too: GSConnect would finish it.
+// A cancel while GSConnect sends a file stops that file too, before GSConnect told its start
+// (it is cancelled once told) and after: GSConnect would finish it.
 TEST_F(NearbySharingTest, ACancelDuringAGsconnectTransferCancelsIt) {
-  buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "hang"});
-  GsconnectTransport gsconnect(
-      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000);
-  ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
-  ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
-  bool told = false;
-  Transport::Handlers handlers;
-  handlers.done = [&](const SendOutcome&) { told = true; };
-  gsconnect.send(gsconnect.devices().at(0), shots({"1.png", "2.png"}), std::move(handlers));
-  ASSERT_TRUE(spinUntil([&] { return logged("\"shareFile\""); }, 3000));
-  gsconnect.cancel();  // whether or not GSConnect has told the transfer's start yet
-  EXPECT_TRUE(spinUntil([&] { return logged("\"parameter\": [\"transfer-1\"]"); }, 3000))
-      << buses.mockCalls().back();
-  spin(300);
-  EXPECT_FALSE(told) << "the cancelled send was told its verdict";
-  EXPECT_FALSE(logged("2.png")) << "the cancelled batch went on";
+  for (const bool startHeard : {false, true}) {
+    SCOPED_TRACE(startHeard ? "after its start" : "before its start");
+    buses.startMock({"--gsconnect", "--gs-devices", "7f3a:Pixel 8", "--gs-transfer", "hang"});
+    GsconnectTransport gsconnect(
+        buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000);
+    ASSERT_TRUE(spinUntil([&] { return !gsconnect.devices().empty(); }, 3000));
+    ASSERT_TRUE(spinUntil([&] { return gsconnect.reportsDelivery(); }, 3000));
+    bool told = false;
+    Transport::Handlers handlers;
+    handlers.done = [&](const SendOutcome&) { told = true; };
+    gsconnect.send(gsconnect.devices().at(0), shots({"1.png", "2.png"}), std::move(handlers));
+    ASSERT_TRUE(spinUntil([&] { return logged("\"shareFile\""); }, 3000));
+    if (startHeard) {
+      ASSERT_TRUE(spinUntil([&] { return logged("7f3a|transfer-1"); }, 3000));
+      spin(300);  // and on the monitor's connection
+    }
+    gsconnect.cancel();
+    EXPECT_TRUE(spinUntil([&] { return logged("\"parameter\": [\"transfer-1\"]"); }, 3000))
+        << buses.mockCalls().back();
+    spin(300);
+    EXPECT_FALSE(told) << "the cancelled send was told its verdict";
+    EXPECT_FALSE(logged("2.png")) << "the cancelled batch went on";
+    buses.stopMock();
+  }
 }
 
 // Without GSConnect's notices (no GTK notification service), each file is handed over, one
