@@ -106,6 +106,14 @@ TEST_F(NearbySharingTest, KdeConnectSendsTheExactUrlsInOrder) {
   EXPECT_FALSE(deviceWindow());
 }
 
+// Gives `to` the modification time of `from`, to the nanosecond.
+void sameTimeAs(const std::string& from, const std::string& to) {
+  struct stat info {};
+  ASSERT_EQ(::stat(from.c_str(), &info), 0);
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+}
+
 TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
   buses.startMock({"--kdeconnect", "--kde-devices", "abc:Phone"});
   makeServices();
@@ -129,6 +137,20 @@ TEST_F(NearbySharingTest, AFileChangedWhileTheWindowWasOpenIsNotSent) {
        [&](const std::string& path) {
          spin(20);  // a later modification time
          std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "PNG";
+       }},
+      // What a copy keeps, or a writer puts back: only the file itself, or its size, tells.
+      {"replaced by another file with its time",
+       [&](const std::string& path) {
+         const std::string other = home.write("other.png", "b.png");  // its very bytes
+         sameTimeAs(path, other);
+         std::filesystem::rename(other, path);
+       }},
+      {"grown in place, its time put back",
+       [&](const std::string& path) {
+         const std::string before = home.write("before", "");
+         sameTimeAs(path, before);
+         std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         sameTimeAs(before, path);
        }},
   };
   for (const auto& c : changes) {
@@ -173,6 +195,30 @@ TEST_F(NearbySharingTest, AChangeOfMetadataAloneStillSends) {
   ASSERT_TRUE(verdictArrived());
   EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
   EXPECT_TRUE(logged("shareUrls"));
+}
+
+// KDE Connect says nothing of when it has read a file: what it was given stays held after the
+// verdict, for the while it may still read it.
+TEST_F(NearbySharingTest, KdeConnectsFilesStayHeldAfterItsVerdict) {
+  buses.startMock({"--kdeconnect", "--kde-devices", "abc:Phone"});
+  std::vector<std::unique_ptr<Transport>> transports;
+  transports.push_back(std::make_unique<KdeConnectTransport>(
+      buses.session(), [this] { return buses.sessionAddress().toStdString(); }, 2000));
+  const std::string held = home.path("support/sending");
+  services = std::make_unique<NearbySharingServices>(std::move(transports),
+                                                     QDBusConnection(QString()), held);
+  auto service = lookUp();
+  ASSERT_TRUE(service);
+  service->setDelegate(verdicts);
+  service->send(shots({"a.png"}));
+  ASSERT_TRUE(sendFromWindow(1));
+  ASSERT_TRUE(verdictArrived());
+  ASSERT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+  spin(300);
+  bool kept = false;
+  for (const auto& send : std::filesystem::directory_iterator(held))
+    kept = kept || std::filesystem::exists(send.path() / "a.png");
+  EXPECT_TRUE(kept) << "the file KDE Connect may still read went at its verdict";
 }
 
 // The devices that each service lists: only those that can receive now.
