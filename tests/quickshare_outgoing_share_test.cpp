@@ -109,6 +109,19 @@ struct PhoneSide {
   }
 
   void bringToDeciding() {
+    bringToPairing();
+    const auto pkr = opened(sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_ENCRYPTION)));
+    EXPECT_EQ(sharingIn(pkr).v1().type(), SharingV1Frame::PAIRED_KEY_RESULT);
+    const auto intro = opened(sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_RESULT)));
+    const IntroductionFrame introduction = sharingIn(intro).v1().introduction();
+    ASSERT_EQ(introduction.file_metadata_size(), 1);
+    EXPECT_NE(introduction.file_metadata(0).id(), 0);
+    EXPECT_EQ(introduction.file_metadata(0).type(), FileMetadata::IMAGE);
+    EXPECT_EQ(introduction.use_case(), IntroductionFrame::NEARBY_SHARE);
+    ASSERT_EQ(share.stage(), Stage::deciding);
+  }
+  // Up to Tavrin's PairedKeyEncryption.
+  void bringToPairing() {
     const auto first = framesOf(share.begin());
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[1], t.clientInit);
@@ -125,15 +138,6 @@ struct PhoneSide {
       v1.mutable_connection_response()->set_response(ConnectionResponseFrame::ACCEPT);
     }))));
     EXPECT_EQ(sharingIn(pke).v1().type(), SharingV1Frame::PAIRED_KEY_ENCRYPTION);
-    const auto pkr = opened(sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_ENCRYPTION)));
-    EXPECT_EQ(sharingIn(pkr).v1().type(), SharingV1Frame::PAIRED_KEY_RESULT);
-    const auto intro = opened(sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_RESULT)));
-    const IntroductionFrame introduction = sharingIn(intro).v1().introduction();
-    ASSERT_EQ(introduction.file_metadata_size(), 1);
-    EXPECT_NE(introduction.file_metadata(0).id(), 0);
-    EXPECT_EQ(introduction.file_metadata(0).type(), FileMetadata::IMAGE);
-    EXPECT_EQ(introduction.use_case(), IntroductionFrame::NEARBY_SHARE);
-    ASSERT_EQ(share.stage(), Stage::deciding);
   }
 };
 
@@ -218,6 +222,21 @@ TEST(OutgoingShareTest, AnEmptyLastPieceAtZeroEndsAFrameWhoseBytesAreAllHeld) {
   s.fromPhone(bytesChunk(500, size, 0, false, response));
   s.fromPhone(bytesChunk(500, size, 0, true, ""));
   EXPECT_EQ(s.share.stage(), Stage::sending);
+}
+
+// The phone's PairedKeyResult before its own key is out of turn: no Introduction goes until
+// the phone has sent its key, and then the pairing goes on as ever.
+TEST(OutgoingShareTest, APairedKeyResultOutOfTurnSendsNoIntroduction) {
+  PhoneSide side;
+  side.bringToPairing();
+  EXPECT_EQ(side.sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_RESULT)), "");
+  EXPECT_EQ(side.share.stage(), Stage::pairing);
+  const auto pkr =
+      side.opened(side.sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_ENCRYPTION)));
+  EXPECT_EQ(PhoneSide::sharingIn(pkr).v1().type(), SharingV1Frame::PAIRED_KEY_RESULT);
+  const auto intro = side.opened(side.sharingFromPhone(sharing(SharingV1Frame::PAIRED_KEY_RESULT)));
+  EXPECT_TRUE(PhoneSide::sharingIn(intro).v1().has_introduction());
+  EXPECT_EQ(side.share.stage(), Stage::deciding);
 }
 
 TEST(OutgoingShareTest, WhatAPhoneSendsOutOfBoundsOrOutOfTurnEndsTheSend) {

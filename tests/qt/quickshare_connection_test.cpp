@@ -188,6 +188,32 @@ TEST_F(QuickShareConnectionTest, APhoneThatGoesQuietIsLetGo) {
   }
 }
 
+// A phone whose person takes their time is waited for, its keep-alives far apart: each of its
+// messages while the person decides gives the long allowance again, not the short one.
+TEST_F(QuickShareConnectionTest, APersonWhoTakesTheirTimeToDecideIsWaitedFor) {
+  startPhone({"--answer", "accept", "--decide-after", "4.5"});  // its keep-alives every 2 s
+  const std::string file = shot("Screenshot 1.png", 5000);
+  Outcome out;
+  const auto connection = send({file}, out, {1000, 6000, 60000});
+  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 15000)) << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.fault.detail();
+}
+
+// A transfer that takes far longer than the quiet time is no quiet phone: every byte the phone
+// takes gives it the quiet time again.
+TEST_F(QuickShareConnectionTest, ATransferLongerThanTheQuietTimeGoesOn) {
+  // Far more than the connection's buffers hold, at a rate that takes seconds.
+  startPhone({"--answer", "accept", "--read-rate", "10000000"});
+  const std::string file = shot("Screenshot 1.png", 32 * 1024 * 1024);
+  Outcome out;
+  QElapsedTimer took;
+  took.start();
+  const auto connection = send({file}, out, {1000, 30000, 5000});
+  ASSERT_TRUE(spinUntil([&] { return out.ending.has_value(); }, 60000)) << log();
+  EXPECT_EQ(*out.ending, Ending::sent) << out.fault.detail();
+  EXPECT_GT(took.elapsed(), 2500) << "too short a transfer to tell";
+}
+
 // A peer that drips its first frame, a byte now and then within the quiet time, is let go
 // once the handshake has taken its time in all, and a frame whose bytes drip once the frame's
 // time is over.

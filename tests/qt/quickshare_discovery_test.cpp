@@ -3,6 +3,7 @@
 // it publishes or by its host's, what it is then sent to, a phone that withdraws, and answers
 // that point elsewhere than at a phone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <cstdio>
@@ -120,6 +121,33 @@ TEST_F(QuickShareDiscoveryTest, AnAnswerThatPointsElsewhereThanAtAPhoneIsNotList
     phone.kill();
     phone.waitForFinished(2000);
   }
+}
+
+// A network whose interface is down is none of this computer's now: a phone there is not
+// trusted until it is up again.
+TEST(LocalNetworksNow, AreThoseOfInterfacesThatAreUp) {
+  if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
+  const QString name = QString("down%1").arg(::getpid() % 10000);
+  ASSERT_EQ(QProcess::execute("bash", {"-ec", QString("ip link add %1 type veth peer name %1p; "
+                                                      "ip addr add 10.217.0.1/24 dev %1")
+                                                  .arg(name)}),
+            0);
+  struct Removed {
+    QString name;
+    ~Removed() { QProcess::execute("ip", {"link", "del", name}); }  // and its peer
+  } removed{name};
+  const std::string instance =
+      quickshare::base64Url(std::string("\x23") + "AbC1" + "\xFC\x9F\x5E" + std::string(2, '\0'));
+  const auto listed = [&] {
+    return phoneFrom(instance, "phone.local", QHostAddress("10.217.0.7"), 5000, {}, localNetworks(),
+                     {})
+        .has_value();
+  };
+  EXPECT_FALSE(listed()) << "a phone on a network that is down";
+  ASSERT_EQ(QProcess::execute("bash",
+                              {"-ec", QString("ip link set %1p up; ip link set %1 up").arg(name)}),
+            0);
+  EXPECT_TRUE(listed());
 }
 
 // Where the answer came from decides which network the phone must be on: Avahi tells the

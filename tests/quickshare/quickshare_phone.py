@@ -8,11 +8,12 @@ do. What it sees goes to the log, one line a fact; files it takes go to --save.
       alert]
       [--decide-after SECONDS] [--mdns NAME|--mdns-nameless] [--withdraw-after SECONDS]
       [--stop-reading-after BYTES|--close-after BYTES|--never-confirm|--close-instead-of-ack]
-      [--last-chunk-at-zero] [--drip SECONDS]
+      [--last-chunk-at-zero] [--drip SECONDS] [--read-rate BYTES_PER_SECOND]
 
 The faults a real receiver has are scripted too: it stops reading (its TCP window closed),
 closes early, takes every byte and never answers the disconnect, closes without the ack, or
-ends its own frames with the empty last chunk at offset 0. With --drip it is no phone but a
+ends its own frames with the empty last chunk at offset 0; with --read-rate it takes the
+files' bytes no faster than that, as over slow Wi-Fi. With --drip it is no phone but a
 peer that never ends its first frame: a length of 1 MiB, then a byte every SECONDS. It saves each file by the name
 its chunks give, as some receivers do.
 
@@ -421,6 +422,8 @@ class Connection:
                 raise Refused("a chunk over 512 KiB")
             data += body
             taken += len(body)
+            if self.options.read_rate:
+                time.sleep(len(body) / self.options.read_rate)  # a phone on slow Wi-Fi
             if stall_after or (self.options.stop_reading_after is not None
                                and taken >= self.options.stop_reading_after):
                 self.log("stopped reading")
@@ -623,6 +626,7 @@ def main():
     parser.add_argument("--answer", default="accept")
     parser.add_argument("--decide-after", type=float, default=0)
     parser.add_argument("--drip", type=float, default=0)
+    parser.add_argument("--read-rate", type=float, default=0)
     parser.add_argument("--mdns")
     parser.add_argument("--mdns-nameless", action="store_true")
     parser.add_argument("--address", default="127.0.0.1", help="the A record's address")
