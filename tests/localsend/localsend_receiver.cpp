@@ -230,6 +230,11 @@ void LocalSendReceiver::handle(QSslSocket* socket, const HttpRequestHead& head,
     if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size()) return answer(500);
     received.push_back(file->second.fileName);
     event("received " + file->second.fileName);
+    if (script_.slowToTakeConnectionsMs) {
+      server_->pauseAccepting();
+      QTimer::singleShot(script_.slowToTakeConnectionsMs, this,
+                         [this] { server_->resumeAccepting(); });
+    }
     QTimer::singleShot(script_.answerUploadAfterMs, socket, [answer] { answer(200); });
     return;
   }

@@ -37,6 +37,9 @@ class LocalSendReceiver : public QObject {
     bool v1_18 = true;             // a client certificate on every route, SHA-256 checked
     int decideAfterMs = 0;         // the person answers the offer after this long
     int answerUploadAfterMs = 0;   // each upload is answered after this long
+    // Once an upload has come, a new connection is taken only after this long (a device
+    // whose system is busy): the kernel holds it meanwhile.
+    int slowToTakeConnectionsMs = 0;
     // The person cancels when the upload of this file (0-based) begins: the receiver tells the
     // sender (POST /cancel on the port its offer named) and drops the upload.
     int cancelAtFile = -1;

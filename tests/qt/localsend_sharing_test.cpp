@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSslSocket>
 #include <cstdlib>
 #include <optional>
 
@@ -238,12 +239,13 @@ TEST_F(LocalSendSharingTest, ADeviceWithEncryptionOffIsSentToOverHttpAndMarked) 
 // Cancel while a file goes up reaches the device as its /cancel: it keeps no part of it.
 TEST_F(LocalSendSharingTest, ACancelDuringTheUploadIsToldToTheDevice) {
   LocalSendReceiver::Script script;
-  script.answerUploadAfterMs = 5000;  // the first file is still going up
+  script.answerUploadAfterMs = 5000;      // the first file is still going up
+  script.slowToTakeConnectionsMs = 1500;  // and the cancel's connection waits to be taken
   Phone phone(*this, script);
   DeviceWindow* window = open();
   ASSERT_TRUE(window);
   ASSERT_TRUE(sendToTheFirst(window));
-  ASSERT_TRUE(spinUntil([&] { return phone.receiver.prepares == 1; }, 5000));
+  ASSERT_TRUE(spinUntil([&] { return phone.receiver.received.size() == 1; }, 5000));
   // Accepted, the upload under way: the window says so, not that it waits.
   EXPECT_TRUE(spinUntil(
       [&] {
@@ -257,6 +259,38 @@ TEST_F(LocalSendSharingTest, ACancelDuringTheUploadIsToldToTheDevice) {
       << "the device was not told";
   ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }));
   EXPECT_TRUE(verdicts->seen[0] && verdicts->seen[0]->cancelled());
+}
+
+// A device with its encryption off has no certificate to tell it by: a cancel from another
+// host is not its person's, and the send goes on.
+TEST_F(LocalSendSharingTest, ACancelFromAnotherHostLeavesASendOverHttpGoing) {
+  LocalSendReceiver::Script script;
+  script.http = true;
+  script.answerUploadAfterMs = 1500;
+  LocalSendReceiver receiver(phoneIdentity, home.path("phone"), script);
+  LocalSendSelf self{"Pixel 8", "Pixel", "random-string", receiver.port()};
+  self.https = false;
+  receiver.describeAs(self);
+  LocalSendPeer peer(LocalSendPeer::Version::v1_17, "Pixel 8", home.path("phone-identity"),
+                     receiver.port());
+  peer.claimFingerprint("random-string");
+  peer.speaksHttp();
+  DeviceWindow* window = open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(sendToTheFirst(window));
+  ASSERT_TRUE(spinUntil([&] { return receiver.received.size() == 1; }, 5000));
+  QSslSocket stranger;
+  ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+  stranger.setPeerVerifyMode(QSslSocket::VerifyNone);
+  stranger.connectToHostEncrypted("127.0.0.1", kLocalSendPort);
+  ASSERT_TRUE(spinUntil([&] { return stranger.isEncrypted(); }, 3000));
+  stranger.write(
+      "POST /api/localsend/v2/cancel HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Length: 0\r\n\r\n");
+  ASSERT_TRUE(spinUntil([&] { return stranger.canReadLine(); }, 3000)) << "not heard";
+  ASSERT_TRUE(spinUntil([&] { return !verdicts->seen.empty(); }, 10000));
+  EXPECT_FALSE(verdicts->seen[0]) << verdicts->seen[0]->reason;
+  EXPECT_EQ(receiver.received, (std::vector<std::string>{"Screenshot 1.png", "Screenshot 2.png"}));
 }
 
 // Ten thousand announcements in ten seconds, from another process: the window lists a bounded
