@@ -238,9 +238,16 @@ TEST_F(LocalSendDiscoveryTest, AQuietDeviceDropsOutOnItsOwn) {
 // A flood of announcements from made-up devices keeps a bounded list, told of it a few times.
 TEST_F(LocalSendDiscoveryTest, AFloodOfAnnouncementsKeepsTheListBoundedAndCalm) {
   LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  // A device the user added by its address is kept, however many others are heard after it.
+  const auto added = phone("added");
+  std::optional<Status> adding;
+  discovery.addAt("127.0.0.1:" + std::to_string(added->receiver->port()),
+                  [&](const Status& status) { adding = status; });
+  ASSERT_TRUE(spinUntil([&] { return adding.has_value(); }, 5000));
+  ASSERT_TRUE(adding->ok()) << adding->detail();
   int changes = 0;
   QObject::connect(&discovery, &LocalSendDiscovery::changed, [&] { ++changes; });
-  discovery.start();
   QUdpSocket sender;
   for (int i = 0; i < 2000; ++i) {
     const std::string hex = QByteArray::number(i, 16).rightJustified(64, '0').toStdString();
@@ -255,8 +262,33 @@ TEST_F(LocalSendDiscoveryTest, AFloodOfAnnouncementsKeepsTheListBoundedAndCalm) 
   }
   testing::spin(1500);
   EXPECT_GT(discovery.devices().size(), 0u);
-  EXPECT_LE(discovery.devices().size(), LocalSendDiscovery::kMaxDevices);
+  EXPECT_LE(discovery.devices().size(), LocalSendDiscovery::kMaxDevices + 1);  // and the added
   EXPECT_LT(changes, 20) << "every announcement refreshed the list";
+  EXPECT_TRUE(foundNamed(discovery, "Pixel 8")) << "the device added by its address went";
+}
+
+// A device with its encryption off may say any fingerprint, an HTTPS device's too: it is listed
+// beside that device, never in its place.
+TEST_F(LocalSendDiscoveryTest, AnHttpDeviceNeverStandsInForAnHttpsOneOfItsFingerprint) {
+  LocalSendDiscovery discovery(identity, self);
+  discovery.start();
+  const std::string fingerprint(64, 'C');
+  QUdpSocket sender;
+  for (const auto& [protocol, port] : {std::pair{"https", 53320}, std::pair{"http", 53399}}) {
+    const std::string announcement =
+        R"({"alias":"Pixel 8","version":"2.1","deviceModel":"Pixel","deviceType":"mobile",)"
+        R"("fingerprint":")" +
+        fingerprint + R"(","port":)" + std::to_string(port) + R"(,"protocol":")" + protocol +
+        R"(","download":false,"announce":false})";
+    sender.writeDatagram(QByteArray::fromStdString(announcement),
+                         QHostAddress(QString::fromLatin1(kLocalSendMulticastGroup)),
+                         kLocalSendPort);
+    testing::spin(300);
+  }
+  ASSERT_TRUE(spinUntil([&] { return discovery.devices().size() == 2; }, 3000))
+      << discovery.devices().size() << " listed";
+  for (const auto& d : discovery.devices())
+    EXPECT_EQ(d.device.port, d.device.https ? 53320 : 53399) << (d.device.https ? "https" : "http");
 }
 
 TEST_F(LocalSendDiscoveryTest, ARegistrationIsTheDeviceItsCertificateSays) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -145,6 +146,34 @@ TEST_F(LocalSendListenerTest, ConnectionsOpenedAgainAndAgainNeverLockADeviceOut)
   EXPECT_EQ(answered, 15) << flood.reconnects << " reconnects";
   EXPECT_GT(flood.reconnects, 0) << "the flood never filled the listener";
   EXPECT_LE(listener->connections(), LocalSendListener::kMaxConnections);
+}
+
+// Full of connections that began their handshake and went no further, the listener lets the
+// oldest go for a device's: the newest of them stay.
+TEST_F(LocalSendListenerTest, WhenFullTheOldestConnectionGoes) {
+  std::vector<int> held;
+  for (size_t i = 0; i < LocalSendListener::kMaxConnections; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    held.push_back(fd);
+    sockaddr_in local{}, peer{};
+    local.sin_family = peer.sin_family = AF_INET;
+    ::inet_pton(AF_INET, ("127.0.3." + std::to_string(i / 4 + 2)).c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &peer.sin_addr);
+    peer.sin_port = htons(port);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer), 0);
+    ASSERT_EQ(::send(fd, "\x16", 1, 0), 1);  // a TLS record begins
+    ASSERT_TRUE(spinUntil([&] { return listener->connections() == i + 1; }, 2000)) << i;
+  }
+  EXPECT_EQ(registers(LocalSendListener::kRequestTimeoutMs / 2), 200);
+  const auto closed = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+  };
+  EXPECT_TRUE(closed(held.front())) << "the oldest stayed";
+  EXPECT_FALSE(closed(held.back())) << "the newest went";
+  for (const int fd : held) ::close(fd);
 }
 
 // What is not TLS is closed at once, and a connection that says nothing soon, not held until
