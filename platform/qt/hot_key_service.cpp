@@ -24,6 +24,10 @@ bool modeSwitchKeyWorks(const ServiceHotKeys& hotKeys, const StoredState& state,
   if (hotKeys.offered()) return true;
   const DesktopSession& session = currentSession();
   if (session.desktop != Desktop::gnome || session.onX11()) return false;
+  return gnomeModeSwitchShortcutWorks(state, program);
+}
+
+bool gnomeModeSwitchShortcutWorks(const StoredState& state, const std::string& program) {
   if (state.markerExists(kGnomeShortcutMarker)) return modeSwitchShortcutPresent();
   // Marked first: whatever happens next, it is tried once.
   state.writeMarker(kGnomeShortcutMarker);

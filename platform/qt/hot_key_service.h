@@ -30,4 +30,8 @@ inline constexpr const char* kGnomeShortcutMarker = "gnome-shortcut.txt";
 bool modeSwitchKeyWorks(const ServiceHotKeys& hotKeys, const StoredState& state,
                         const std::string& program);
 
+// The GNOME custom shortcut's part of it: added at the first launch (and marked so), after
+// that only looked for.
+bool gnomeModeSwitchShortcutWorks(const StoredState& state, const std::string& program);
+
 }  // namespace tavrin

@@ -7,6 +7,11 @@
 
 #include <string>
 
+#include "core/stored_state.h"
+#include "platform/qt/hot_key_service.h"
+#include "platform/test/test_platform.h"
+#include "tests/temp_home.h"
+
 namespace tavrin {
 namespace {
 
@@ -70,6 +75,18 @@ TEST_F(GnomeCustomShortcutTest, AddsOneShortcutThatRunsTheProgramWhateverItsPath
   EXPECT_EQ(std::string(argv[1]), "--switch-mode");
   g_strfreev(argv);
   EXPECT_TRUE(modeSwitchShortcutPresent());
+}
+
+// Added at the first launch only: a shortcut the user removed is not put back at the next.
+TEST_F(GnomeCustomShortcutTest, AShortcutTheUserRemovedStaysRemoved) {
+  testing::TempHome home;
+  testing::TestPlatform platform{home.environment()};
+  const StoredState state{platform.system, platform.clock};
+  EXPECT_TRUE(gnomeModeSwitchShortcutWorks(state, "/usr/bin/tavrin"));
+  ASSERT_TRUE(modeSwitchShortcutPresent());
+  reset(g_settings_new(kMediaKeys), "custom-keybindings");               // the user removes it
+  EXPECT_FALSE(gnomeModeSwitchShortcutWorks(state, "/usr/bin/tavrin"));  // the next launch
+  EXPECT_EQ(list(), "[]") << "put back";
 }
 
 TEST_F(GnomeCustomShortcutTest, AKeyThatIsTakenIsLeftToWhatHoldsIt) {
