@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -55,6 +57,27 @@ DeviceWindow::DeviceWindow(const std::vector<std::string>& paths,
   status_->setObjectName("status");
   status_->setTextFormat(Qt::PlainText);  // it shows device names, which are not markup
   layout->addWidget(status_);
+  codePanel_ = new QWidget;
+  auto* codeLayout = new QVBoxLayout(codePanel_);
+  codeLayout->setContentsMargins(0, 0, 0, 0);
+  codeCaption_ = new QLabel;
+  codeCaption_->setObjectName("code caption");
+  codeCaption_->setWordWrap(true);
+  codeCaption_->setTextFormat(Qt::PlainText);  // it names the device
+  code_ = new QLabel;
+  code_->setObjectName("code");
+  code_->setTextFormat(Qt::PlainText);
+  code_->setAlignment(Qt::AlignCenter);
+  code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont large = code_->font();
+  large.setPointSizeF(large.pointSizeF() * 2.5);
+  large.setBold(true);
+  large.setLetterSpacing(QFont::PercentageSpacing, 115);
+  code_->setFont(large);
+  codeLayout->addWidget(codeCaption_);
+  codeLayout->addWidget(code_);
+  codePanel_->hide();
+  layout->addWidget(codePanel_);
   list_ = new DeviceList;
   list_->setObjectName("devices");
   list_->setMinimumWidth(400);  // wide enough that a window title bar shows the whole title
@@ -271,6 +294,12 @@ int DeviceWindow::chosenRow() const {
 }
 
 void DeviceWindow::showProgress(const TransferProgress& p) {
+  codePanel_->setVisible(!p.code.empty());
+  if (!p.code.empty()) {
+    codeCaption_->setText(QString::fromStdString(p.codeCaption));
+    code_->setText(QString::fromStdString(p.code));
+    code_->setAccessibleDescription(QString::fromStdString(p.codeCaption));
+  }
   if (!p.status.empty()) {
     status_->setText(QString::fromStdString(p.status));
     return;

@@ -71,6 +71,9 @@ class DeviceWindow : public QDialog {
   QString sendingText_;  // "Sending to Pixel 8…"
   QString hint_;
   QLabel* status_;
+  QWidget* codePanel_;  // the code to compare, large, under the line that names the device
+  QLabel* codeCaption_;
+  QLabel* code_;
   QListWidget* list_;
   QProgressBar* progress_;
   QPushButton* send_;

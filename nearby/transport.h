@@ -22,12 +22,22 @@ struct NearbyDevice {
 
 struct TransferProgress {
   TransferProgress() = default;
-  TransferProgress(int file, int files, double fraction, std::string status = {})
-      : file(file), files(files), fraction(fraction), status(std::move(status)) {}
+  TransferProgress(int file, int files, double fraction, std::string status = {},
+                   std::string code = {}, std::string codeCaption = {})
+      : file(file),
+        files(files),
+        fraction(fraction),
+        status(std::move(status)),
+        code(std::move(code)),
+        codeCaption(std::move(codeCaption)) {}
   int file = 0;  // 0-based index of the file being sent
   int files = 0;
   double fraction = 0;  // of the current file, 0..1
   std::string status;   // what the send waits for, when it waits ("Waiting for …")
+  // A code the person compares with the one the device shows, and the line above it that
+  // names the device; none when there is nothing to compare.
+  std::string code;
+  std::string codeCaption;
 };
 
 // How a send ended: its status (ok, or why not) and, where the device took only some of the

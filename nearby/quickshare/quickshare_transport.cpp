@@ -116,14 +116,15 @@ void QuickShareTransport::send(const NearbyDevice& device, const std::vector<std
   const int files = static_cast<int>(paths.size());
   const std::string shown = shownName(device.name);
   auto* connection = connection_.get();
-  connect(connection, &QuickShareConnection::codeShown, this,
-          [progress = handlers.progress, files, shown](const QString& code) {
-            if (!progress) return;
-            progress({0, files, 0,
-                      fillText(translated("Check that {device} shows {code}. Waiting for {device} "
-                                          "to accept…"),
-                               {{"device", shown}, {"code", code.toStdString()}})});
-          });
+  connect(
+      connection, &QuickShareConnection::codeShown, this,
+      [progress = handlers.progress, files, shown](const QString& code) {
+        if (!progress) return;
+        const TextValue device{"device", shown};
+        progress({0, files, 0, fillText(translated("Waiting for {device} to accept…"), {device}),
+                  code.toStdString(),
+                  fillText(translated("Check that {device} shows this code:"), {device})});
+      });
   connect(connection, &QuickShareConnection::progress, this,
           [progress = handlers.progress](int file, int count, double fraction) {
             if (progress) progress({file, count, fraction});

@@ -104,7 +104,8 @@ beacons | grep -Eq '^broadcast 0000fe2c-0000-1000-8000-00805f9b34fb fc128e0042(0
 choose
 wait_for 10 phone_saw "code " || fail "no handshake: $(cat "$work/phone.log")"
 code=$(awk '/^code /{print $2; exit}' "$work/phone.log")
-wait_for 5 shows "Check that Pixel 8 shows $code. Waiting for Pixel 8 to accept…" ||
+wait_for 5 shows "Check that Pixel 8 shows this code:" && shows "$code" &&
+  shows "Waiting for Pixel 8 to accept…" ||
   fail "the window does not show the phone's code $code: $(cat "$work/texts")"
 shot 1b-code
 wait_for 15 sent_holds "Screenshot 2.png" || fail "the batch is not in sent.json: $(cat "$work/phone.log")"
@@ -160,7 +161,7 @@ done
 phone --mdns "Pixel 8" --decide-after 60
 offer
 choose
-code_shown() { texts >/dev/null && grep -qF "Check that Pixel 8 shows " "$work/texts"; }
+code_shown() { shows "Check that Pixel 8 shows this code:"; }
 wait_for 10 code_shown || fail "no code: $(cat "$work/texts")"
 atspi press Cancel || fail "could not press Cancel"
 wait_for 5 no_device_window || fail "the send window stayed after Cancel"

@@ -87,6 +87,31 @@ TEST(DeviceWindow, AStrayKeyNeverSendsAndPeersNamesAreNotMarkup) {
   EXPECT_TRUE(status->text().contains("<h1 style='color:red'>"));
 }
 
+// The code to compare stands on a line of its own, in large digits under the line that names the
+// device, while the person decides; it goes once the files go up.
+TEST(DeviceWindow, TheCodeToCompareIsLargeOnALineOfItsOwn) {
+  DeviceWindow window(
+      {"/nonexistent/a.png"}, [](const NearbyDevice&) {}, [] {});
+  window.setDevices({{"phone", "Pixel <b>8</b>", "Quick Share"}});
+  window.show();
+  auto* code = window.findChild<QLabel*>("code");
+  auto* caption = window.findChild<QLabel*>("code caption");
+  auto* status = window.findChild<QLabel*>("status");
+  ASSERT_TRUE(code && caption && status);
+  EXPECT_FALSE(code->isVisible()) << "a code before there is one";
+  window.showProgress({0, 1, 0, "Waiting for Pixel <b>8</b> to accept…", "4679",
+                       "Check that Pixel <b>8</b> shows this code:"});
+  EXPECT_TRUE(code->isVisible());
+  EXPECT_EQ(code->text(), "4679");
+  EXPECT_EQ(caption->text(), "Check that Pixel <b>8</b> shows this code:");
+  EXPECT_EQ(caption->textFormat(), Qt::PlainText);
+  EXPECT_GE(code->fontInfo().pixelSize(), 2 * status->fontInfo().pixelSize());
+  EXPECT_GE(code->width(), code->sizeHint().width()) << "the code does not fit";
+  EXPECT_EQ(status->text(), "Waiting for Pixel <b>8</b> to accept…");
+  window.showProgress({0, 1, 0.5});
+  EXPECT_FALSE(code->isVisible()) << "the code stayed while the files go up";
+}
+
 TEST(DeviceWindow, ADeviceThatAppearsAfterItOpensIsChosenWithSpaceAsOneThatWasThere) {
   for (const bool later : {false, true}) {
     std::vector<std::string> sentTo;
