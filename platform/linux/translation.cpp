@@ -2,13 +2,14 @@
 
 #include <libintl.h>
 
-#include <clocale>
 #include <filesystem>
+
+#include "platform/linux/gettext_catalog.h"
 
 namespace tavrin {
 
 void useCatalogues(const std::string& folder) {
-  std::setlocale(LC_MESSAGES, "");
+  settleMessagesLocale();
   bindtextdomain(kTextDomain, folder.c_str());
   bind_textdomain_codeset(kTextDomain, "UTF-8");
 }
