@@ -23,10 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "nearby/device_window.h"
 #include "nearby/localsend/localsend_discovery.h"
 #include "nearby/localsend/localsend_transport.h"
 #include "nearby/nearby_sharing.h"
+#include "nearby/window/device_window.h"
 #include "tests/localsend/connection_flood.h"
 #include "tests/temp_home.h"
 

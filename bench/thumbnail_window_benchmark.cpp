@@ -1,8 +1,9 @@
 // The send window's pictures for a batch of full-HD screenshots: from the window's mapping
 // (its first expose: on X11, once the server has mapped it) to the first painting of the list
-// with the pictures of the rows in view, and to every row's picture made once; the peak and the settled resident memory over what the process held before; with
-// a cold thumbnail cache (nothing there) and a warm one (what the cold run wrote); and how long
-// a click on Cancel waits while the pictures are being made.
+// with the pictures of the rows in view, and to every row's picture made once; the peak and the
+// settled resident memory over what the process held before; with a cold thumbnail cache (nothing
+// there) and a warm one (what the cold run wrote); and how long a click on Cancel waits while the
+// pictures are being made.
 //   thumbnail_window_benchmark [COUNT...]   (default 20 500)
 #include <unistd.h>
 
@@ -23,9 +24,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nearby/device_window.h"
-#include "nearby/thumbnail_list.h"
-#include "nearby/thumbnail_maker.h"
+#include "nearby/window/device_window.h"
+#include "nearby/window/thumbnail_list.h"
+#include "nearby/window/thumbnail_maker.h"
 
 using namespace tavrin;
 

@@ -11,9 +11,9 @@
 
 #include "core/text_template.h"
 #include "core/unicode_text.h"
-#include "nearby/device_window.h"
 #include "nearby/held_files.h"
 #include "nearby/sent_notice.h"
+#include "nearby/window/device_window.h"
 #include "platform/linux/translation.h"
 #include "platform/qt/desktop_notice.h"
 #include "platform/qt/modal_gate.h"

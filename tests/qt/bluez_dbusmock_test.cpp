@@ -14,8 +14,8 @@
 #include <fstream>
 
 #include "nearby/bluetooth/bluetooth_transport.h"
-#include "nearby/device_window.h"
 #include "nearby/nearby_sharing.h"
+#include "nearby/window/device_window.h"
 #include "platform/qt/dbus/dbus_call.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nearby/device_window.h"
-#include "nearby/thumbnail_list.h"
+#include "nearby/window/device_window.h"
+#include "nearby/window/thumbnail_list.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "nearby/bluetooth/bluetooth_transport.h"
-#include "nearby/device_window.h"
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/nearby_sharing.h"
+#include "nearby/window/device_window.h"
 #include "tests/qt/private_buses.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/qt/sharing_test_support.h"

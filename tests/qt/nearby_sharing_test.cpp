@@ -17,10 +17,10 @@
 
 #include "core/file_url.h"
 #include "nearby/bluetooth/bluetooth_transport.h"
-#include "nearby/device_window.h"
 #include "nearby/gsconnect/gsconnect_transport.h"
 #include "nearby/kdeconnect/kde_connect_transport.h"
 #include "nearby/nearby_sharing.h"
+#include "nearby/window/device_window.h"
 #include "platform/qt/desktop_notice.h"
 #include "tests/qt/nearby_sharing_fixture.h"
 #include "tests/qt/private_buses.h"

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "nearby/device_window.h"
-#include "nearby/thumbnail_list.h"
+#include "nearby/window/device_window.h"
+#include "nearby/window/thumbnail_list.h"
 #include "platform/qt/inotify_folder_events.h"
 #include "platform/qt/modal_gate.h"
 #include "platform/qt/qt_alerts.h"

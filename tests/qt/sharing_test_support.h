@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nearby/device_window.h"
+#include "nearby/window/device_window.h"
 #include "platform/platform.h"
 
 namespace tavrin::testing {

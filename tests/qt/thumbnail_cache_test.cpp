@@ -1,7 +1,7 @@
 // The desktop's thumbnail cache as the send window uses it: a valid entry is taken instead of
 // reading the file, anything else is ignored (and replaced), and what Tavrin makes is written
 // as the standard asks, so that file managers take it too.
-#include "nearby/thumbnail_cache.h"
+#include "nearby/window/thumbnail_cache.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "nearby/png_thumbnail.h"
-#include "nearby/thumbnail_list.h"
+#include "nearby/window/png_thumbnail.h"
+#include "nearby/window/thumbnail_list.h"
 #include "tests/qt/qt_wait.h"
 #include "tests/temp_home.h"
 

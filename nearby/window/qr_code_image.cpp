@@ -1,4 +1,4 @@
-#include "nearby/qr_code_image.h"
+#include "nearby/window/qr_code_image.h"
 
 #include <qrencode.h>
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <atomic>
 
-#include "nearby/thumbnail_cache.h"
+#include "nearby/window/thumbnail_cache.h"
 
 namespace tavrin {
 

@@ -1,4 +1,4 @@
-#include "nearby/thumbnail_cache.h"
+#include "nearby/window/thumbnail_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <charconv>
 #include <map>
 
-#include "nearby/png_thumbnail.h"
+#include "nearby/window/png_thumbnail.h"
 
 namespace tavrin {
 namespace {

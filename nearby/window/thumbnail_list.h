@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "nearby/thumbnail_cache.h"
+#include "nearby/window/thumbnail_cache.h"
 
 namespace tavrin {
 

@@ -1,6 +1,6 @@
-#include "nearby/thumbnail_list.h"
+#include "nearby/window/thumbnail_list.h"
 #include "core/text_template.h"
-#include "nearby/thumbnail_maker.h"
+#include "nearby/window/thumbnail_maker.h"
 #include "platform/linux/translation.h"
 
 #include <malloc.h>

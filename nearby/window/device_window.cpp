@@ -1,8 +1,7 @@
-#include "nearby/device_window.h"
+#include "nearby/window/device_window.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
-#include <QFont>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -19,8 +18,8 @@
 #include <optional>
 #include "core/text_template.h"
 #include "core/unicode_text.h"
-#include "nearby/qr_code_image.h"
-#include "nearby/thumbnail_list.h"
+#include "nearby/window/qr_code_image.h"
+#include "nearby/window/thumbnail_list.h"
 #include "platform/linux/translation.h"
 
 namespace tavrin {

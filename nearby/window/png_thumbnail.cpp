@@ -1,4 +1,4 @@
-#include "nearby/png_thumbnail.h"
+#include "nearby/window/png_thumbnail.h"
 
 #include <png.h>
 #include <unistd.h>

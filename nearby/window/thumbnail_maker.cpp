@@ -1,9 +1,9 @@
-#include "nearby/thumbnail_maker.h"
+#include "nearby/window/thumbnail_maker.h"
 
 #include <QImageReader>
 
 #include "nearby/open_shot.h"
-#include "nearby/png_thumbnail.h"
+#include "nearby/window/png_thumbnail.h"
 
 namespace tavrin {
 namespace {
