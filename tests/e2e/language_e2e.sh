@@ -110,7 +110,9 @@ for language in de fr; do
     dunstctl history 2>/dev/null | plain | grep -F "$notice" >/dev/null
   }
   wait_for 10 notified || fail "$language: no notification \"$notice\": $(dunstctl history 2>&1)"
-  grep -q "Screenshot 1.png" "$support/sent.json" || fail "$language: the send is not recorded"
+  # The record is written beside the notice, not before it.
+  recorded() { grep -q "Screenshot 1.png" "$support/sent.json" 2>/dev/null; }
+  wait_for 5 recorded || fail "$language: the send is not recorded"
   echo "$language: the welcome, the alerts, the menu, the send window and the notification"
   kill "$(pgrep -P "$app")" "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
