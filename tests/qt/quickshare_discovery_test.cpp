@@ -24,6 +24,34 @@ namespace {
 
 using testing::spinUntil;
 
+// Another network of this computer's, on a veth pair whose far end stays here unaddressed:
+// `address/24` on its near end, up or down; removed with it.
+class LocalLink {
+ public:
+  LocalLink(const QString& name, const QString& address, bool up) : name_(name) {
+    made_ = QProcess::execute("bash", {"-ec", QString("ip link add %1 type veth peer name %1p; "
+                                                      "ip addr add %2/24 dev %1")
+                                                  .arg(name, address)}) == 0 &&
+            (!up || bringUp());
+  }
+  ~LocalLink() { QProcess::execute("ip", {"link", "del", name_}); }  // and its peer
+  bool made() const { return made_; }
+  bool bringUp() {
+    return QProcess::execute(
+               "bash", {"-ec", QString("ip link set %1p up; ip link set %1 up").arg(name_)}) == 0;
+  }
+
+ private:
+  QString name_;
+  bool made_ = false;
+};
+
+// A Quick Share instance name (endpoint "AbC1"), as phones announce it.
+std::string quickShareInstance() {
+  return quickshare::base64Url(std::string("\x23") + "AbC1" + "\xFC\x9F\x5E" +
+                               std::string(2, '\0'));
+}
+
 class QuickShareDiscoveryTest : public ::testing::Test {
  protected:
   testing::TempHome home;
@@ -90,17 +118,8 @@ TEST_F(QuickShareDiscoveryTest, ANamelessPhoneIsListedByItsHostAndAWithdrawnOneG
 // the one it came from, a loopback address or one of this computer's own is no phone to send
 // to: Tavrin would talk to a local service, or to a host elsewhere.
 TEST_F(QuickShareDiscoveryTest, AnAnswerThatPointsElsewhereThanAtAPhoneIsNotListed) {
-  // Another network of this computer's, where no answer comes from.
-  const QString other = neighbour->net + "x";
-  ASSERT_EQ(QProcess::execute("bash", {"-ec", QString("ip link add %1 type veth peer name %1p; "
-                                                      "ip addr add 10.216.0.1/24 dev %1; "
-                                                      "ip link set %1p up; ip link set %1 up")
-                                                  .arg(other)}),
-            0);
-  struct Removed {
-    QString name;
-    ~Removed() { QProcess::execute("ip", {"link", "del", name}); }  // and its peer
-  } removed{other};
+  const LocalLink other(neighbour->net + "x", "10.216.0.1", true);  // no answer comes from it
+  ASSERT_TRUE(other.made());
   for (const QString& address :
        {QString("203.0.113.7"), QString("10.216.0.7"), QString("127.0.0.1"), ours}) {
     SCOPED_TRACE(address.toStdString());
@@ -127,34 +146,23 @@ TEST_F(QuickShareDiscoveryTest, AnAnswerThatPointsElsewhereThanAtAPhoneIsNotList
 // trusted until it is up again.
 TEST(LocalNetworksNow, AreThoseOfInterfacesThatAreUp) {
   if (!std::getenv("TAVRIN_IN_NETNS")) GTEST_SKIP() << "only in a network namespace of its own";
-  const QString name = QString("down%1").arg(::getpid() % 10000);
-  ASSERT_EQ(QProcess::execute("bash", {"-ec", QString("ip link add %1 type veth peer name %1p; "
-                                                      "ip addr add 10.217.0.1/24 dev %1")
-                                                  .arg(name)}),
-            0);
-  struct Removed {
-    QString name;
-    ~Removed() { QProcess::execute("ip", {"link", "del", name}); }  // and its peer
-  } removed{name};
-  const std::string instance =
-      quickshare::base64Url(std::string("\x23") + "AbC1" + "\xFC\x9F\x5E" + std::string(2, '\0'));
+  LocalLink link(QString("down%1").arg(::getpid() % 10000), "10.217.0.1", false);
+  ASSERT_TRUE(link.made());
+  const std::string instance = quickShareInstance();
   const auto listed = [&] {
     return phoneFrom(instance, "phone.local", QHostAddress("10.217.0.7"), 5000, {}, localNetworks(),
                      {})
         .has_value();
   };
   EXPECT_FALSE(listed()) << "a phone on a network that is down";
-  ASSERT_EQ(QProcess::execute("bash",
-                              {"-ec", QString("ip link set %1p up; ip link set %1 up").arg(name)}),
-            0);
+  ASSERT_TRUE(link.bringUp());
   EXPECT_TRUE(listed());
 }
 
 // Where the answer came from decides which network the phone must be on: Avahi tells the
 // interface, Tavrin's own mDNS the sender.
 TEST(PhoneFromAnAnswer, IsOnTheNetworkTheAnswerCameFrom) {
-  const std::string instance =
-      quickshare::base64Url(std::string("\x23") + "AbC1" + "\xFC\x9F\x5E" + std::string(2, '\0'));
+  const std::string instance = quickShareInstance();
   const LocalNetworks networks{
       {{QHostAddress("10.1.0.1"), 24, 2}, {QHostAddress("10.2.0.1"), 24, 3}},
       {QHostAddress("10.1.0.1"), QHostAddress("10.2.0.1"), QHostAddress("127.0.0.1")}};
